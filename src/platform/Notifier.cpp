@@ -1,10 +1,13 @@
 #include "platform/Notifier.h"
 
-#include <QDBusConnectionInterface>
+#include "platform/Log.h"
+
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 #include <cstdio>
+#include <utility>
 
 namespace morvanex {
 namespace {
@@ -13,16 +16,27 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-// The bus daemon answers at once; anything slower means a wedged bus, not a busy one.
+// The bus daemon answers at once; anything slower means a wedged bus or service, not a busy
+// one. Posts wait at most this long per question before going out on the best guess.
 constexpr int queryTimeoutMs = 1000;
 
-QDBusMessage callDaemon(const QDBusConnection& bus, const QString& method,
-                        const QVariantList& args) {
+QDBusMessage daemonCall(const QString& method, const QVariantList& args = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), method);
     call.setArguments(args);
-    return bus.call(call, QDBus::Block, queryTimeoutMs);
+    return call;
+}
+
+bool answered(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void logLine(const QString& title, const QString& body) {
+    // Standard error, never standard output: that is the agent protocol's channel.
+    const QByteArray line = ("Morvanex notification: " + title + " \u2014 " + body + "\n").toUtf8();
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -32,51 +46,113 @@ Notifier& Notifier::shared() {
     return notifier;
 }
 
-Notifier::Notifier(QDBusConnection bus) : bus_(std::move(bus)) {}
+Notifier::Notifier(QDBusConnection bus)
+    : bus_(std::move(bus)), context_(std::make_unique<QObject>()) {}
+
+// The context goes first: with it go the calls in flight, whose answers would reach members.
+Notifier::~Notifier() {
+    context_.reset();
+}
 
 void Notifier::setup() {
     application_ = true;
+    if (!bus_.isConnected()) {
+        qCWarning(log::platform, "No session bus (%s): notifications go to standard error",
+                  qUtf8Printable(bus_.lastError().message()));
+        available_ = false;
+        return;
+    }
+    if (!asking_)
+        ask();
 }
 
 bool Notifier::isAvailable() const {
-    if (!application_ || !bus_.isConnected())
-        return false;
-    const QDBusMessage owned = callDaemon(bus_, QStringLiteral("NameHasOwner"), {service});
-    if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
-        return true;
-    const QDBusMessage activatable = callDaemon(bus_, QStringLiteral("ListActivatableNames"), {});
-    return activatable.type() == QDBusMessage::ReplyMessage &&
-           activatable.arguments().value(0).toStringList().contains(service);
-}
-
-bool Notifier::serverHasBodyMarkup() {
-    if (!bodyMarkup_) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface,
-                                                           QStringLiteral("GetCapabilities"));
-        const QDBusMessage reply = bus_.call(call, QDBus::Block, queryTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return true; // unknown: escaping is harmless where markup is not read
-        bodyMarkup_ =
-            reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
-    }
-    return *bodyMarkup_;
+    return application_ && bus_.isConnected() && available_.value_or(false);
 }
 
 void Notifier::post(const QString& title, const QString& body) {
-    if (!isAvailable()) {
-        // Standard error, never standard output: that is the agent protocol's channel.
-        const QByteArray line =
-            ("Morvanex notification: " + title + " \u2014 " + body + "\n").toUtf8();
-        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
-        std::fflush(stderr);
+    if (!application_ || !bus_.isConnected()) {
+        logLine(title, body);
         return;
     }
-    QDBusMessage notify =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    notify << QStringLiteral("Morvanex") << quint32(0) << QString() << title
-           << (serverHasBodyMarkup() ? escapeNotificationMarkup(body) : body) << QStringList()
-           << QVariantMap() << qint32(-1);
-    bus_.asyncCall(notify);
+    waiting_.push_back({title, body});
+    if (!asking_)
+        ask();
+}
+
+void Notifier::ask() {
+    asking_ = true;
+    call(daemonCall(QStringLiteral("NameHasOwner"), {service}), [this](const QDBusMessage& reply) {
+        if (answered(reply) && reply.arguments().value(0).toBool())
+            availabilityAnswered(true);
+        else
+            askActivatable();
+    });
+}
+
+void Notifier::askActivatable() {
+    call(daemonCall(QStringLiteral("ListActivatableNames")), [this](const QDBusMessage& reply) {
+        availabilityAnswered(answered(reply) &&
+                             reply.arguments().value(0).toStringList().contains(service));
+    });
+}
+
+void Notifier::availabilityAnswered(bool available) {
+    if (!available && available_ != false)
+        qCWarning(log::platform,
+                  "No desktop notification service on the session bus: notifications go to "
+                  "standard error");
+    available_ = available;
+    if (!available || bodyMarkup_) {
+        deliver();
+        return;
+    }
+    call(
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
+        [this](const QDBusMessage& reply) {
+            if (answered(reply)) {
+                bodyMarkup_ = reply.arguments().value(0).toStringList().contains(
+                    QStringLiteral("body-markup"));
+            } else if (!capabilitiesFailureLogged_) {
+                // Unknown: escaping is harmless where markup is not read. Asked again with the
+                // next posts.
+                capabilitiesFailureLogged_ = true;
+                qCWarning(log::platform,
+                          "The notification service did not tell its capabilities (%s): "
+                          "bodies are escaped",
+                          qUtf8Printable(reply.errorMessage()));
+            }
+            deliver();
+        });
+}
+
+void Notifier::deliver() {
+    asking_ = false;
+    const bool available = isAvailable();
+    const bool escape = bodyMarkup_.value_or(true);
+    for (const Waiting& post : std::exchange(waiting_, {})) {
+        if (!available) {
+            logLine(post.title, post.body);
+            continue;
+        }
+        QDBusMessage notify =
+            QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+        notify << QStringLiteral("Morvanex") << quint32(0) << QString() << post.title
+               << (escape ? escapeNotificationMarkup(post.body) : post.body) << QStringList()
+               << QVariantMap() << qint32(-1);
+        // Sent, not awaited: the notification's number is of no use to us.
+        bus_.send(notify);
+    }
+}
+
+void Notifier::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) {
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(message, queryTimeoutMs), context_.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
+                     [then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         then(finished->reply());
+                     });
 }
 
 QString escapeNotificationMarkup(const QString& body) {
