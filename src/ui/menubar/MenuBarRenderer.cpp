@@ -1,0 +1,114 @@
+#include "ui/menubar/MenuBarRenderer.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Symbols.h"
+#include "ui/menubar/MenuBarGeometry.h"
+#include "ui/menubar/MenuBarPainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace morvanex::ui {
+
+namespace {
+
+constexpr double gap = 4;
+constexpr double graphWidth = 26;
+constexpr double barWidth = 4;
+constexpr double batteryWidth = 25;
+constexpr double glyphWidth = 15;
+constexpr double symbolPointSize = 13;
+
+double textWidth(const QFont& font, const QString& text) {
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+double widestOf(const QFont& font, std::initializer_list<const QString*> texts,
+                const std::optional<QString>& widthTemplate) {
+    double widest = widthTemplate ? textWidth(font, *widthTemplate) : 0;
+    for (const QString* text : texts)
+        widest = std::max(widest, textWidth(font, *text));
+    return widest;
+}
+
+struct WidthOf {
+    double operator()(const MenuBarText& part) const {
+        return widestOf(MenuBarRenderer::font(), {&part.text}, part.widthTemplate);
+    }
+    double operator()(const MenuBarStacked& part) const {
+        return widestOf(MenuBarRenderer::stackedFont(), {&part.first, &part.second},
+                        part.widthTemplate);
+    }
+    double operator()(const MenuBarGraph&) const { return graphWidth; }
+    double operator()(const MenuBarMirrored&) const { return graphWidth; }
+    double operator()(const MenuBarBar&) const { return barWidth; }
+    double operator()(const MenuBarSymbol& part) const {
+        return MenuBarRenderer::symbolSize(part.name).width();
+    }
+    double operator()(const MenuBarBattery&) const { return batteryWidth; }
+    double operator()(const MenuBarAppGlyph&) const { return glyphWidth; }
+};
+
+} // namespace
+
+MenuBarImage::MenuBarImage(std::vector<MenuBarPart> parts, std::vector<double> widths, double width,
+                           bool isTemplate)
+    : parts_(std::move(parts)), widths_(std::move(widths)), width_(width), isTemplate_(isTemplate) {
+}
+
+void MenuBarImage::draw(QPainter& painter, const QPointF& origin, Appearance appearance) const {
+    const MenuBarPainter partPainter(painter, appearance, isTemplate_);
+    double x = origin.x();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        partPainter.draw(parts_[i], QRectF(x, origin.y(), widths_[i], height));
+        x += widths_[i] + gap;
+    }
+}
+
+QImage MenuBarImage::toImage(Appearance appearance, double devicePixelRatio) const {
+    QImage image(
+        QSize(int(std::ceil(width_ * devicePixelRatio)), int(std::ceil(height * devicePixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter, QPointF(0, 0), appearance);
+    return image;
+}
+
+namespace MenuBarRenderer {
+
+const QFont& font() {
+    static const QFont font = Fonts::font(12, QFont::Normal);
+    return font;
+}
+
+const QFont& stackedFont() {
+    static const QFont font = Fonts::font(10, QFont::DemiBold);
+    return font;
+}
+
+double width(const MenuBarPart& part) {
+    return std::visit(WidthOf{}, part);
+}
+
+QSizeF symbolSize(const QString& name) {
+    return MenuBarGeometry::fittedSymbolSize(Symbols::size(name, symbolPointSize));
+}
+
+MenuBarImage image(std::vector<MenuBarPart> parts, bool monochrome) {
+    std::vector<double> widths;
+    widths.reserve(parts.size());
+    double sum = 0;
+    for (const MenuBarPart& part : parts) {
+        widths.push_back(width(part));
+        sum += widths.back();
+    }
+    const double gaps = parts.empty() ? 0 : gap * double(parts.size() - 1);
+    const double total = std::ceil(std::max(sum + gaps, 1.0));
+    return MenuBarImage(std::move(parts), std::move(widths), total, monochrome);
+}
+
+} // namespace MenuBarRenderer
+} // namespace morvanex::ui
