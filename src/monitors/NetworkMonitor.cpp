@@ -37,8 +37,13 @@ NetworkMonitor::Sources NetworkMonitor::Sources::system(const platform::Roots& r
     const auto resolver = std::make_shared<platform::DnsServerCache>(roots);
     sources.dnsServers = [resolver] { return resolver->servers(); };
     // One description of the interfaces for all three: probed when the set of interfaces
-    // changes, not on every sample.
-    const auto interfaces = std::make_shared<platform::InterfaceKindCache>(roots);
+    // changes, and the machine's own folder listed again only after the kernel announced a
+    // change to them (the kernel tells nothing of another tree).
+    std::function<std::uint64_t()> interfaceChanges;
+    if (roots.sys == platform::Roots::system().sys)
+        interfaceChanges = [changes] { return changes->generation(); };
+    const auto interfaces =
+        std::make_shared<platform::InterfaceKindCache>(roots, std::move(interfaceChanges));
     sources.wifi = [interfaces] { return platform::readWiFiLink(*interfaces); };
     sources.identities = [interfaces] {
         return platform::identitiesOf(interfaces->kindsWithState());

@@ -4,9 +4,14 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <array>
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace morvanex::platform;
@@ -96,6 +101,58 @@ TEST(ProcFiles, AFileReadEveryTickLogsItsFailureOncePerSpell) {
     EXPECT_EQ(file.read(path), std::nullopt);
     EXPECT_EQ(file.read(path), std::nullopt);
     EXPECT_EQ(logged.count(failure), 2) << logged.all();
+}
+
+// How many descriptors this process has open.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+std::uint64_t field(const QByteArray& text, QByteArrayView key) {
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith(key.toByteArray() + ':'))
+            return line.mid(key.size() + 1).trimmed().toULongLong();
+    return 0;
+}
+
+TEST(ProcFiles, APseudoFileStaysOpenAndIsMadeAnewOnEveryRead) {
+    // The bytes this process has read so far grow with every read, this one's included.
+    const QString path = QStringLiteral("/proc/%1/io").arg(::getpid());
+    const int before = openDescriptors();
+    const auto first = procfiles::read(path);
+    ASSERT_TRUE(first.has_value());
+    const int kept = openDescriptors();
+    EXPECT_EQ(kept, before + 1);
+    const auto second = procfiles::read(path);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_GT(field(*second, "rchar"), field(*first, "rchar"))
+        << first->toStdString() << second->toStdString();
+    EXPECT_EQ(openDescriptors(), kept) << "the second read opened the file again";
+}
+
+TEST(ProcFiles, AReplacedFileOutsideProcAndSysIsReadUnderItsName) {
+    const QString root = morvanex::test::scratchDir();
+    morvanex::test::writeFile(root, "stat", "cpu 1\n");
+    EXPECT_EQ(procfiles::read(root + "/stat"), QByteArray("cpu 1\n"));
+    // Replaced as an editor or a test writes it: a new file renamed over the old.
+    morvanex::test::writeFile(root, "stat.new", "cpu 2\n");
+    ASSERT_EQ(::rename(qPrintable(root + "/stat.new"), qPrintable(root + "/stat")), 0);
+    EXPECT_EQ(procfiles::read(root + "/stat"), QByteArray("cpu 2\n"));
+}
+
+TEST(ProcFiles, AKeptFileOfAProcessThatEndedIsNotReadAgain) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const QString path = QStringLiteral("/proc/%1/comm").arg(child);
+    EXPECT_TRUE(procfiles::read(path).has_value());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(procfiles::read(path), std::nullopt);
 }
 
 } // namespace

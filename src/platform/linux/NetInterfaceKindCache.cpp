@@ -29,9 +29,16 @@ std::map<QString, std::uint64_t> listWithInodes(const QString& path) {
 
 } // namespace
 
-InterfaceKindCache::InterfaceKindCache(Roots fileRoots) : roots(std::move(fileRoots)) {}
+InterfaceKindCache::InterfaceKindCache(Roots fileRoots, std::function<std::uint64_t()> changes)
+    : roots(std::move(fileRoots)), changes_(std::move(changes)) {}
 
 const std::map<QString, InterfaceKind>& InterfaceKindCache::kinds() {
+    if (changes_) {
+        const std::uint64_t now = changes_();
+        if (listedAt_ == now)
+            return kinds_;
+        listedAt_ = now;
+    }
     const auto listed = listWithInodes(roots.sys + QStringLiteral("/class/net"));
     bool changed = false;
     for (auto it = entries_.begin(); it != entries_.end();) {

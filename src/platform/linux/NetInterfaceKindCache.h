@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace morvanex::platform {
 
@@ -16,7 +18,9 @@ namespace morvanex::platform {
 // seen before, or one whose entry was re-created (its inode number differs). Main thread only.
 class InterfaceKindCache {
 public:
-    explicit InterfaceKindCache(Roots roots);
+    // `changes`, when given, is a number that moves whenever the kernel's interfaces may have
+    // changed (see NetChangeWatch): the folder is listed again only when it moved.
+    explicit InterfaceKindCache(Roots roots, std::function<std::uint64_t()> changes = {});
 
     // Every interface's unchanging description (`up` and `address` unset), by name.
     const std::map<QString, InterfaceKind>& kinds();
@@ -35,6 +39,8 @@ private:
         std::uint64_t inode = 0;
         InterfaceKind kind;
     };
+    std::function<std::uint64_t()> changes_;
+    std::optional<std::uint64_t> listedAt_; // the change number of the last listing
     std::map<QString, Entry> entries_;
     std::map<QString, InterfaceKind> kinds_;
     int probes_ = 0;

@@ -1,40 +1,94 @@
 #include "platform/linux/ProcFiles.h"
 
+#include "platform/Descriptor.h"
 #include "platform/Log.h"
 #include "platform/ParseNumber.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <mutex>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace morvanex::platform::procfiles {
 namespace {
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // These files put the number first and may follow it with a unit or more text.
 template <typename T> std::optional<T> number(QByteArrayView text) {
     return parseInteger<T>(text, NumberText::leading);
 }
 
-} // namespace
+// Whether a file may stay open to be read again: procfs and sysfs files make their text anew
+// on every read from the start, where a file elsewhere (a configuration file, a test's fixture)
+// may be replaced under its name and an open descriptor would keep reading the old one.
+bool makesTextOnEveryRead(const Descriptor& file) {
+    struct statfs info {};
+    return ::fstatfs(file.get(), &info) == 0 &&
+           (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
 
-std::optional<QByteArray> read(const QString& path) {
-    const Fd file{::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
-        return std::nullopt;
+// The procfs and sysfs files read lately, kept open by path: the monitors read the same few
+// dozen files on every tick, and opening one (a path walk) costs more than reading it. A kept
+// file whose object went (a process that exited, a device removed) fails to read and is opened
+// again by its path. Safe from any thread: a reader takes the file out while it reads.
+class KeptFiles {
+public:
+    Descriptor take(const QString& path) {
+        const std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end())
+            return Descriptor();
+        Descriptor file = std::move(found->second.file);
+        files_.erase(found);
+        return file;
+    }
+
+    void give(const QString& path, Descriptor file) {
+        const std::lock_guard lock(mutex_);
+        if (files_.size() >= limit && !files_.contains(path)) {
+            // The file read longest ago goes.
+            const auto oldest =
+                std::min_element(files_.begin(), files_.end(), [](const auto& a, const auto& b) {
+                    return a.second.used < b.second.used;
+                });
+            files_.erase(oldest);
+        }
+        files_[path] = Kept{std::move(file), ++uses_};
+    }
+
+private:
+    // More than the monitors read per tick on a laptop with a battery, sensors and a GPU.
+    static constexpr std::size_t limit = 96;
+    struct Kept {
+        Descriptor file;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<QString, Kept> files_;
+    std::uint64_t uses_ = 0;
+};
+
+KeptFiles& keptFiles() {
+    static KeptFiles files;
+    return files;
+}
+
+enum class From { here, start };
+
+// The whole text, from where the file stands or from its start (a kept file, read before);
+// nothing on a read error.
+std::optional<QByteArray> readText(const Descriptor& file, From from) {
     QByteArray out;
     char buffer[8192];
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t got = from == From::start
+                                ? ::pread(file.get(), buffer, sizeof buffer, off_t(out.size()))
+                                : ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -43,6 +97,28 @@ std::optional<QByteArray> read(const QString& path) {
             return out;
         out.append(buffer, got);
     }
+}
+
+} // namespace
+
+std::optional<QByteArray> read(const QString& path) {
+    // A file of another thread's own (/proc/thread-self) would be another file for the next.
+    const bool mayKeep = !path.contains(QLatin1String("thread-self"));
+    if (mayKeep) {
+        if (Descriptor kept = keptFiles().take(path); kept.valid()) {
+            if (auto text = readText(kept, From::start)) {
+                keptFiles().give(path, std::move(kept));
+                return text;
+            }
+        }
+    }
+    Descriptor file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return std::nullopt;
+    auto text = readText(file, From::here);
+    if (text && mayKeep && makesTextOnEveryRead(file))
+        keptFiles().give(path, std::move(file));
+    return text;
 }
 
 std::optional<QByteArray> LoggedRead::read(const QString& path) {

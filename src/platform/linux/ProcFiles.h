@@ -14,7 +14,8 @@
 namespace morvanex::platform::procfiles {
 
 // The whole file (pseudo files report size 0, so it is read until end of file); nothing when
-// it cannot be opened or read.
+// it cannot be opened or read. procfs and sysfs files stay open after a read, and the next
+// read of the same path reads them again from the start.
 std::optional<QByteArray> read(const QString& path);
 
 // The first line without its line end, trimmed; nothing when the file cannot be read.

@@ -1,7 +1,9 @@
 #include "platform/linux/ProcessTable.h"
 
+#include "platform/Descriptor.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/ParseNumber.h"
+#include "platform/linux/ProcFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -21,32 +23,6 @@ namespace {
 
 constexpr std::size_t pathCapacity = 4096;
 using PathBuffer = std::array<char, pathCapacity>;
-
-// Owns one file descriptor.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd = std::exchange(other.fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-    void reset() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-private:
-    int fd = -1;
-};
 
 struct DirectoryCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -254,6 +230,14 @@ struct ProcessTable::KeptFiles {
 
 ProcessTable::ProcessTable(const Roots& roots, std::optional<std::size_t> keptFilesLimit)
     : proc(roots.proc.toStdString()), kept(std::make_unique<KeptFiles>()) {
+    // The last id the kernel gave out, in /proc/loadavg, counts in this process's own
+    // namespace: it tells of every new process only when the folder lists that namespace,
+    // which is so when the folder's "self" is this process.
+    std::array<char, 32> self{};
+    const ssize_t length = ::readlink((proc + "/self").c_str(), self.data(), self.size() - 1);
+    ownNamespace = length > 0 &&
+                   parseInteger<std::int32_t>(std::string_view(self.data(), std::size_t(length))) ==
+                       std::int32_t(::getpid());
     if (keptFilesLimit) {
         kept->limit = *keptFilesLimit;
     } else {
@@ -271,7 +255,32 @@ std::size_t ProcessTable::keptFiles() const {
     return kept->open;
 }
 
+std::optional<std::int64_t> ProcessTable::lastCreatedId() const {
+    if (!ownNamespace)
+        return std::nullopt;
+    const auto text =
+        procfiles::readLine(QString::fromStdString(proc) + QStringLiteral("/loadavg"));
+    if (!text)
+        return std::nullopt;
+    return parseInteger<std::int64_t>(QByteArrayView(*text).sliced(text->lastIndexOf(' ') + 1));
+}
+
 std::vector<std::int32_t> ProcessTable::pids() {
+    // Listing the process folder costs the kernel a walk over every process. While no process
+    // or thread has been created since the last listing, it would list the same ids less those
+    // that have ended, which reading them told.
+    const auto lastCreated = lastCreatedId();
+    if (lastCreated && lastCreated == listedUpTo) {
+        std::erase_if(listed, [&](std::int32_t pid) { return ended.contains(pid); });
+        ended.clear();
+        kept->sweep();
+        return listed;
+    }
+    ended.clear();
+    listed.clear();
+    listedUpTo.reset();
+    ++listings_;
+
     std::vector<std::int32_t> result;
     const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(proc.c_str()));
     if (!dir)
@@ -290,6 +299,8 @@ std::vector<std::int32_t> ProcessTable::pids() {
     while (const dirent* entry = ::readdir(dir.get()))
         if (const auto pid = processId(entry->d_name))
             result.push_back(*pid);
+    listed = result;
+    listedUpTo = lastCreated;
     return result;
 }
 
@@ -312,8 +323,10 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
             return std::nullopt;
         Descriptor file = openRecord(path.data());
         line = readRecord(file, buffer);
-        if (!line)
+        if (!line) {
+            ended.insert(pid);
             return std::nullopt;
+        }
         if (files.mayKeep()) {
             entry = files.entries.try_emplace(pid).first;
             files.keep(entry->second.stat, std::move(file));
@@ -342,10 +355,11 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     }
     if (!io && (!held || files.mayTryIo(*held)) && buildPath(path, proc, pid, "io")) {
         Descriptor file = openRecord(path.data());
-        if (held)
-            held->ioRefused =
-                file.valid() ? std::nullopt : std::optional<std::uint64_t>(files.round);
         io = readRecord(file, buffer);
+        // Refused at the open or at the read (a process that is not dumpable opens but does not
+        // read): either way it stays so.
+        if (held)
+            held->ioRefused = io ? std::nullopt : std::optional<std::uint64_t>(files.round);
         if (io && held && files.mayKeep())
             files.keep(held->io, std::move(file));
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace morvanex::platform {
@@ -93,7 +94,13 @@ public:
     // The process ids (numeric entries of the process folder) in the order the kernel lists
     // them; empty when the folder cannot be read. Each listing closes the files of processes
     // not read since the previous listing, and all of them when the folder is another one.
+    // While the kernel has created no process or thread since the last listing (the folder's
+    // loadavg says, when the folder is this process's own), the ids are those of the last
+    // listing less the ones usage() found ended, without listing the folder again.
     std::vector<std::int32_t> pids();
+
+    // How many times pids() has listed the folder.
+    std::uint64_t listings() const { return listings_; }
 
     // Processor time, start time and resident size from stat, storage bytes from io.
     // Nothing when stat cannot be read or parsed (the process has gone).
@@ -119,8 +126,16 @@ public:
 private:
     struct KeptFiles;
 
+    // The id the kernel gave out last, when the folder's ids can be told from it.
+    std::optional<std::int64_t> lastCreatedId() const;
+
     std::string proc; // roots.proc as file-system bytes
     std::unique_ptr<KeptFiles> kept;
+    bool ownNamespace = false;
+    std::vector<std::int32_t> listed;       // the last listing
+    std::optional<std::int64_t> listedUpTo; // the last id created when it was made
+    std::unordered_set<std::int32_t> ended; // listed ids whose stat could not be read
+    std::uint64_t listings_ = 0;
 };
 
 } // namespace morvanex::platform

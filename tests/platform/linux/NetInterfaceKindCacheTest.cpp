@@ -74,6 +74,21 @@ TEST(InterfaceKindCache, ProbesAgainOnlyWhenTheSetOfInterfacesChanges) {
     EXPECT_EQ(cache.probes(), first + 2);
 }
 
+TEST(InterfaceKindCache, ListsTheFolderAgainOnlyAfterAChangeWasAnnounced) {
+    const QString root = copyFixture("network/laptop");
+    std::uint64_t changes = 7;
+    InterfaceKindCache cache(Roots::under(root), [&] { return changes; });
+    ASSERT_EQ(cache.kinds().size(), 8u);
+    writeFile(root, "sys/class/net/tun1/type", "65534\n");
+    EXPECT_EQ(cache.kinds().count("tun1"), 0u);
+    ++changes;
+    EXPECT_EQ(cache.kinds().count("tun1"), 1u);
+    ASSERT_TRUE(QDir(root + "/sys/class/net/tun1").removeRecursively());
+    EXPECT_EQ(cache.kinds().count("tun1"), 1u);
+    ++changes;
+    EXPECT_EQ(cache.kinds().count("tun1"), 0u);
+}
+
 TEST(InterfaceKindCache, UpAndAddressAreReadEachTime) {
     const QString root = copyFixture("network/laptop");
     InterfaceKindCache cache(Roots::under(root));

@@ -201,6 +201,19 @@ TEST(ProcessTable, AnIoRecordThatCannotBeOpenedIsTriedAgainOnlyAfterAWhile) {
     EXPECT_EQ(sample(), (std::map<std::int32_t, bool>{{5, true}, {6, true}}));
     EXPECT_EQ(table.usage(5)->disk, (DiskBytes{3, 4}));
 
+    // A record that opens but does not read (a process that is not dumpable) counts as refused.
+    const QString closed = root + "/proc/7";
+    morvanex::test::writeFile(closed, "stat",
+                              QByteArray("7 (r) ") + statTail("1", "1", "7", "1").c_str());
+    ASSERT_TRUE(QDir().mkpath(closed + "/io"));
+    EXPECT_EQ(sample()[7], false);
+    ASSERT_TRUE(QDir(closed + "/io").removeRecursively());
+    morvanex::test::writeFile(closed, "io", "read_bytes: 3\nwrite_bytes: 4\n");
+    for (int round = 1; round < 30; ++round)
+        ASSERT_EQ(sample()[7], false) << round;
+    EXPECT_EQ(sample()[7], true);
+    QFile::remove(closed + "/io");
+
     // A process that is not kept (no files may stay open) is tried every time.
     QFile::remove(folder + "/io");
     ProcessTable unkept(Roots::under(root), 0);
@@ -209,6 +222,84 @@ TEST(ProcessTable, AnIoRecordThatCannotBeOpenedIsTriedAgainOnlyAfterAWhile) {
     morvanex::test::writeFile(folder, "io", "read_bytes: 3\nwrite_bytes: 4\n");
     unkept.pids();
     EXPECT_TRUE(unkept.usage(5)->disk);
+}
+
+// The folder is listed again only once the kernel has created a process or thread since the
+// last listing, as loadavg's last field tells when the folder's "self" is this process; ids that
+// ended in between leave the list without a listing.
+TEST(ProcessTable, ListsTheFolderAgainOnlyAfterAProcessWasCreated) {
+    const QString root = morvanex::test::scratchDir() + "/listing";
+    const QString proc = root + "/proc";
+    const auto addProcess = [&](int pid) {
+        morvanex::test::writeFile(proc + QStringLiteral("/%1").arg(pid), "stat",
+                                  QByteArray::number(pid) + " (p) " +
+                                      statTail("1", "1", "7", "1").c_str());
+    };
+    const auto lastCreated = [&](int pid) {
+        morvanex::test::writeFile(proc, "loadavg",
+                                  "0.10 0.20 0.30 1/99 " + QByteArray::number(pid) + "\n");
+    };
+    addProcess(10);
+    addProcess(11);
+    lastCreated(11);
+    ASSERT_TRUE(QFile::link(QString::number(::getpid()), proc + "/self"));
+
+    // No files kept: a fixture's removed file would still read through a kept one, where a
+    // real process's fails once it has ended.
+    ProcessTable table(Roots::under(root), 0);
+    const auto sorted = [](std::vector<std::int32_t> ids) {
+        std::ranges::sort(ids);
+        return ids;
+    };
+    const auto sample = [&] {
+        std::vector<std::int32_t> read;
+        for (const std::int32_t pid : table.pids())
+            if (table.usage(pid))
+                read.push_back(pid);
+        return sorted(read);
+    };
+    using Ids = std::vector<std::int32_t>;
+    EXPECT_EQ(sample(), (Ids{10, 11}));
+    EXPECT_EQ(table.listings(), 1u);
+
+    addProcess(12); // not told by loadavg: the last listing stands
+    EXPECT_EQ(sample(), (Ids{10, 11}));
+    EXPECT_EQ(table.listings(), 1u);
+
+    lastCreated(12);
+    EXPECT_EQ(sample(), (Ids{10, 11, 12}));
+    EXPECT_EQ(table.listings(), 2u);
+
+    ASSERT_TRUE(QDir(proc + "/11").removeRecursively()); // ended
+    EXPECT_EQ(sample(), (Ids{10, 12}));
+    EXPECT_EQ(sorted(table.pids()), (Ids{10, 12}));
+    EXPECT_EQ(table.listings(), 2u);
+
+    // A folder whose "self" is another process lists another namespace: listed every time.
+    ASSERT_TRUE(QFile::remove(proc + "/self"));
+    ASSERT_TRUE(QFile::link(QString::number(::getpid() + 1), proc + "/self"));
+    ProcessTable foreign(Roots::under(root), 64);
+    foreign.pids();
+    foreign.pids();
+    EXPECT_EQ(foreign.listings(), 2u);
+}
+
+TEST(ProcessTableLive, ANewProcessIsListedAndAnEndedOneLeaves) {
+    ProcessTable table;
+    table.pids();
+    QProcess child;
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const auto pid = std::int32_t(child.processId());
+    auto pids = table.pids();
+    EXPECT_NE(std::ranges::find(pids, pid), pids.end());
+    EXPECT_TRUE(table.usage(pid));
+
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_FALSE(table.usage(pid));
+    pids = table.pids();
+    EXPECT_EQ(std::ranges::find(pids, pid), pids.end());
 }
 
 TEST(ProcessTable, HowManyFilesItKeepsFollowsTheOpenFileLimit) {
