@@ -90,6 +90,11 @@ std::uint64_t ticksToNanos(std::uint64_t ticks) {
     return ticks / hz * nanosPerSecond + ticks % hz * nanosPerSecond / hz;
 }
 
+// The run time in nanoseconds, the first of a schedstat record's numbers.
+std::optional<std::uint64_t> parseRuntime(std::string_view schedstat) {
+    return parseInteger<std::uint64_t>(schedstat.substr(0, schedstat.find(' ')));
+}
+
 QByteArray bytes(std::string_view text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -114,12 +119,13 @@ std::optional<StatFields> parseStat(std::string_view line) {
     StatFields fields;
     fields.shortName = line.substr(open + 1, close - open - 1);
 
-    // Fields after the name are numbered from 3 (the state); the ones wanted here are 14
-    // (user ticks), 15 (system ticks), 22 (start time) and 24 (resident pages).
+    // Fields after the name are numbered from 3 (the state); the ones wanted here are 9 (the
+    // kernel's flags), 14 (user ticks), 15 (system ticks), 22 (start time) and 24 (resident
+    // pages).
     std::string_view rest = line.substr(close + 1);
     int field = 2;
     int found = 0;
-    while (found < 4) {
+    while (found < 5) {
         const auto begin = rest.find_first_not_of(" \n");
         if (begin == std::string_view::npos)
             return std::nullopt;
@@ -128,7 +134,8 @@ std::optional<StatFields> parseStat(std::string_view line) {
         const std::string_view token = rest.substr(0, end);
         rest.remove_prefix(end);
         ++field;
-        std::uint64_t* target = field == 14   ? &fields.userTicks
+        std::uint64_t* target = field == 9    ? &fields.flags
+                                : field == 14 ? &fields.userTicks
                                 : field == 15 ? &fields.systemTicks
                                 : field == 22 ? &fields.startTicks
                                 : field == 24 ? &fields.residentPages
@@ -170,8 +177,10 @@ std::optional<DiskBytes> parseIo(std::string_view text) {
 // The stat and io files kept open per process id, and which ids the last sample read.
 struct ProcessTable::KeptFiles {
     struct Files {
-        Descriptor stat;
+        Descriptor stat; // of a kernel thread: its schedstat record instead
         Descriptor io;
+        // A kernel thread's start time, when its processor time is read from schedstat.
+        std::optional<std::uint64_t> kernelThreadStart;
         std::uint64_t round = 0; // the listing round in which the files were last read
         // The round in which the io record could not be opened: another user's process (its io
         // record is refused to us), or a kernel without per-process storage accounting.
@@ -226,7 +235,38 @@ struct ProcessTable::KeptFiles {
         for (auto entry = entries.begin(); entry != entries.end();)
             entry = forget(entry);
     }
+
+    // Reads a process's io record into usage, through its kept files when it has some.
+    void readIo(const std::string& proc, std::int32_t pid, Files* held, std::span<char> buffer,
+                ProcessUsage& usage);
 };
+
+// Reads a process's io record into usage, through its kept files when it has some.
+void ProcessTable::KeptFiles::readIo(const std::string& proc, std::int32_t pid, Files* held,
+                                     std::span<char> buffer, ProcessUsage& usage) {
+    KeptFiles& files = *this;
+    PathBuffer path;
+    if (held)
+        held->round = files.round;
+    std::optional<std::string_view> io;
+    if (held && held->io.valid()) {
+        io = readRecord(held->io, buffer);
+        if (!io)
+            files.close(held->io);
+    }
+    if (!io && (!held || files.mayTryIo(*held)) && buildPath(path, proc, pid, "io")) {
+        Descriptor file = openRecord(path.data());
+        io = readRecord(file, buffer);
+        // Refused at the open or at the read (a process that is not dumpable opens but does not
+        // read): either way it stays so.
+        if (held)
+            held->ioRefused = io ? std::nullopt : std::optional<std::uint64_t>(files.round);
+        if (io && held && files.mayKeep())
+            files.keep(held->io, std::move(file));
+    }
+    if (io)
+        usage.disk = parseIo(*io);
+}
 
 ProcessTable::ProcessTable(const Roots& roots, std::optional<std::size_t> keptFilesLimit)
     : proc(roots.proc.toStdString()), kept(std::make_unique<KeptFiles>()) {
@@ -235,6 +275,12 @@ ProcessTable::ProcessTable(const Roots& roots, std::optional<std::size_t> keptFi
     // which is so when the folder's "self" is this process.
     std::array<char, 32> self{};
     const ssize_t length = ::readlink((proc + "/self").c_str(), self.data(), self.size() - 1);
+    // schedstat reads "0 0 0" for every task on a kernel that does not count run time.
+    const auto own = procfiles::readLine(roots.proc + QStringLiteral("/self/schedstat"));
+    const auto runtime =
+        own ? parseRuntime(std::string_view(own->constData(), std::size_t(own->size())))
+            : std::nullopt;
+    schedstatCounts = runtime && *runtime > 0;
     ownNamespace = length > 0 &&
                    parseInteger<std::int32_t>(std::string_view(self.data(), std::size_t(length))) ==
                        std::int32_t(::getpid());
@@ -313,10 +359,25 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     // holds the id now is opened afresh, and the old process's io file goes with it.
     auto entry = files.entries.find(pid);
     std::optional<std::string_view> line;
+    if (entry != files.entries.end() && entry->second.kernelThreadStart) {
+        if (const auto record = readRecord(entry->second.stat, buffer)) {
+            if (const auto runtime = parseRuntime(*record)) {
+                ProcessUsage usage;
+                usage.cpuNanos = *runtime;
+                usage.startTime = *entry->second.kernelThreadStart;
+                files.readIo(proc, pid, &entry->second, buffer, usage);
+                return usage;
+            }
+        }
+        files.forget(entry);
+        entry = files.entries.end();
+    }
     if (entry != files.entries.end()) {
         line = readRecord(entry->second.stat, buffer);
-        if (!line)
-            entry = files.forget(entry);
+        if (!line) {
+            files.forget(entry);
+            entry = files.entries.end();
+        }
     }
     if (!line) {
         if (!buildPath(path, proc, pid, "stat"))
@@ -340,31 +401,29 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     usage.cpuNanos = ticksToNanos(stat->userTicks + stat->systemTicks);
     usage.startTime = stat->startTicks;
     usage.residentBytes = stat->residentPages * pageSize();
-
-    // The stat record has been consumed, so its buffer takes the io record.
-    KeptFiles::Files* held = nullptr;
-    if (entry != files.entries.end()) {
-        entry->second.round = files.round;
-        held = &entry->second;
+    if (entry == files.entries.end()) {
+        files.readIo(proc, pid, nullptr, buffer, usage);
+        return usage;
     }
-    std::optional<std::string_view> io;
-    if (held && held->io.valid()) {
-        io = readRecord(held->io, buffer);
-        if (!io)
-            files.close(held->io);
-    }
-    if (!io && (!held || files.mayTryIo(*held)) && buildPath(path, proc, pid, "io")) {
+    // A kernel thread's processor time is the run time the scheduler counts for it, which
+    // schedstat gives without the work of a stat record (a lock, the thread group, the name);
+    // a kernel thread has no threads of its own, no memory of its own and no other start. The
+    // stat record's times are that same run time cut to clock ticks, so from its first kept
+    // read on, a kernel thread's time comes from schedstat alone.
+    constexpr std::uint64_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
+    if (schedstatCounts && (stat->flags & kernelThreadFlag) != 0 &&
+        buildPath(path, proc, pid, "schedstat")) {
         Descriptor file = openRecord(path.data());
-        io = readRecord(file, buffer);
-        // Refused at the open or at the read (a process that is not dumpable opens but does not
-        // read): either way it stays so.
-        if (held)
-            held->ioRefused = io ? std::nullopt : std::optional<std::uint64_t>(files.round);
-        if (io && held && files.mayKeep())
-            files.keep(held->io, std::move(file));
+        if (const auto record = readRecord(file, buffer))
+            if (const auto runtime = parseRuntime(*record)) {
+                usage.cpuNanos = *runtime;
+                usage.residentBytes = 0;
+                files.close(entry->second.stat);
+                files.keep(entry->second.stat, std::move(file));
+                entry->second.kernelThreadStart = stat->startTicks;
+            }
     }
-    if (io)
-        usage.disk = parseIo(*io);
+    files.readIo(proc, pid, &entry->second, buffer, usage);
     return usage;
 }
 

@@ -44,6 +44,7 @@ struct StatFields {
     std::uint64_t systemTicks = 0;
     std::uint64_t startTicks = 0;
     std::uint64_t residentPages = 0;
+    std::uint64_t flags = 0; // the kernel's PF_ flags
 };
 
 // Parses a stat line. The command name may hold spaces and parentheses, so the fields start
@@ -102,8 +103,9 @@ public:
     // How many times pids() has listed the folder.
     std::uint64_t listings() const { return listings_; }
 
-    // Processor time, start time and resident size from stat, storage bytes from io.
-    // Nothing when stat cannot be read or parsed (the process has gone).
+    // Processor time, start time and resident size from stat, storage bytes from io; a kernel
+    // thread's processor time from schedstat once it has been read through stat (see the
+    // definition). Nothing when stat cannot be read or parsed (the process has gone).
     std::optional<ProcessUsage> usage(std::int32_t pid);
 
     // The kernel's command name (comm), at most shortNameLimit bytes; empty when unreadable.
@@ -132,6 +134,7 @@ private:
     std::string proc; // roots.proc as file-system bytes
     std::unique_ptr<KeptFiles> kept;
     bool ownNamespace = false;
+    bool schedstatCounts = false;           // whether schedstat records hold run times
     std::vector<std::int32_t> listed;       // the last listing
     std::optional<std::int64_t> listedUpTo; // the last id created when it was made
     std::unordered_set<std::int32_t> ended; // listed ids whose stat could not be read

@@ -87,6 +87,12 @@ TEST(ProcessTableParse, StatLines) {
     }
 }
 
+TEST(ProcessTableParse, StatFlags) {
+    const auto fields = parseStat("7 (kworker/0:1) " + statTail("1", "2", "3", "0"));
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->flags, 4194560u);
+}
+
 TEST(ProcessTableParse, IoRecords) {
     struct Case {
         const char* what;
@@ -300,6 +306,95 @@ TEST(ProcessTableLive, ANewProcessIsListedAndAnEndedOneLeaves) {
     EXPECT_FALSE(table.usage(pid));
     pids = table.pids();
     EXPECT_EQ(std::ranges::find(pids, pid), pids.end());
+}
+
+// A kernel thread's processor time is its scheduler run time from schedstat, read through the
+// kept file on later samples; other processes and kernels that count no run time keep stat.
+TEST(ProcessTable, AKernelThreadsTimeComesFromSchedstat) {
+    const QString root = morvanex::test::scratchDir() + "/kernel-threads";
+    const QString proc = root + "/proc";
+    // Flags 0x00200040: a kernel thread. 250 + 150 ticks in stat, a finer run time in schedstat.
+    const auto kernelStat = QByteArray("20 (kworker/0:1-events) S 2 0 0 0 -1 2097216 0 0 0 0 250 "
+                                       "150 0 0 20 0 1 0 77 0 0 1 2 3\n");
+    morvanex::test::writeFile(proc + "/20", "stat", kernelStat);
+    morvanex::test::writeFile(proc + "/20", "schedstat", "4004000123 55 9\n");
+    morvanex::test::writeFile(proc + "/21", "stat",
+                              QByteArray("21 (bash) ") + statTail("250", "150", "78", "5").c_str());
+    morvanex::test::writeFile(proc + "/21", "schedstat", "9999 55 9\n");
+
+    struct Case {
+        const char* what;
+        QByteArray selfSchedstat; // this process's own record; none when empty
+        std::uint64_t kernelThreadNanos;
+    };
+    const Case cases[] = {
+        {"run time counted", "123456789 10 20\n", 4004000123u},
+        {"run time not counted", "0 0 0\n", nanosOfTicks(400)},
+        {"no record of its own", "", nanosOfTicks(400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(proc + "/self/schedstat");
+        if (!c.selfSchedstat.isEmpty())
+            morvanex::test::writeFile(proc + "/self", "schedstat", c.selfSchedstat);
+        ProcessTable table(Roots::under(root), 64);
+        table.pids();
+        const auto kernelThread = table.usage(20);
+        ASSERT_TRUE(kernelThread);
+        EXPECT_EQ(kernelThread->cpuNanos, c.kernelThreadNanos);
+        EXPECT_EQ(kernelThread->startTime, 77u);
+        EXPECT_EQ(kernelThread->residentBytes, 0u);
+        const auto process = table.usage(21);
+        ASSERT_TRUE(process);
+        EXPECT_EQ(process->cpuNanos, nanosOfTicks(400)); // not a kernel thread: stat
+        EXPECT_EQ(process->residentBytes, 5 * ProcessTable::pageSize());
+
+        // The next sample reads the kept record again.
+        morvanex::test::writeFile(proc + "/20", "schedstat", "5000000000 60 10\n");
+        table.pids();
+        EXPECT_EQ(table.usage(20)->cpuNanos,
+                  c.kernelThreadNanos == nanosOfTicks(400) ? nanosOfTicks(400) : 5000000000u);
+        EXPECT_EQ(table.usage(20)->startTime, 77u);
+        morvanex::test::writeFile(proc + "/20", "schedstat", "4004000123 55 9\n");
+    }
+}
+
+// On this machine: a kernel thread's time lies between two independent reads of its schedstat
+// record taken around it.
+TEST(ProcessTableLive, AKernelThreadsTimeIsItsRunTime) {
+    std::optional<std::int32_t> kernelThread;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const int pid = name.toInt(&numeric);
+        QFile file("/proc/" + name + "/stat");
+        if (!numeric || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = file.readAll();
+        const auto fields = parseStat(std::string_view(line.constData(), std::size_t(line.size())));
+        if (fields && (fields->flags & 0x00200000) != 0) {
+            kernelThread = pid;
+            break;
+        }
+    }
+    if (!kernelThread)
+        GTEST_SKIP() << "no kernel thread is visible here";
+    const auto runtime = [&] {
+        QFile file(QStringLiteral("/proc/%1/schedstat").arg(*kernelThread));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().split(' ').value(0).toULongLong();
+    };
+    ProcessTable table;
+    table.pids();
+    for (int read = 0; read < 2; ++read) {
+        const std::uint64_t before = runtime();
+        const auto usage = table.usage(*kernelThread);
+        const std::uint64_t after = runtime();
+        ASSERT_TRUE(usage);
+        if (before == 0) // a kernel that counts no run time: stat's ticks
+            continue;
+        EXPECT_GE(usage->cpuNanos, before);
+        EXPECT_LE(usage->cpuNanos, after);
+    }
 }
 
 TEST(ProcessTable, HowManyFilesItKeepsFollowsTheOpenFileLimit) {
