@@ -181,6 +181,9 @@ struct ProcessTable::KeptFiles {
         Descriptor io;
         // A kernel thread's start time, when its processor time is read from schedstat.
         std::optional<std::uint64_t> kernelThreadStart;
+        // A kernel thread's run time and storage bytes at its last sample (see readIoAfter).
+        std::optional<std::uint64_t> lastRuntime;
+        std::optional<DiskBytes> lastDisk;
         std::uint64_t round = 0; // the listing round in which the files were last read
         // The round in which the io record could not be opened: another user's process (its io
         // record is refused to us), or a kernel without per-process storage accounting.
@@ -239,6 +242,25 @@ struct ProcessTable::KeptFiles {
     // Reads a process's io record into usage, through its kept files when it has some.
     void readIo(const std::string& proc, std::int32_t pid, Files* held, std::span<char> buffer,
                 ProcessUsage& usage);
+
+    // The same for a kernel thread whose run time (usage.cpuNanos) is from schedstat: a task's
+    // storage counters move only while the task itself runs (its reads, writes and dirtied
+    // pages are counted to the task on the processor), and every run adds to its run time, so
+    // while the run time stands still the counters do too and the record is not read. Most
+    // kernel threads sleep through a sample. The run time of a task on a processor at this
+    // moment is brought up to date at the scheduler's next tick, so bytes moved in that slice
+    // show in the next sample, not never.
+    void readIoAfter(const std::string& proc, std::int32_t pid, Files& held, std::span<char> buffer,
+                     ProcessUsage& usage) {
+        if (held.lastDisk && held.lastRuntime == usage.cpuNanos) {
+            held.round = round;
+            usage.disk = held.lastDisk;
+            return;
+        }
+        readIo(proc, pid, &held, buffer, usage);
+        held.lastRuntime = usage.cpuNanos;
+        held.lastDisk = usage.disk;
+    }
 };
 
 // Reads a process's io record into usage, through its kept files when it has some.
@@ -365,7 +387,7 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
                 ProcessUsage usage;
                 usage.cpuNanos = *runtime;
                 usage.startTime = *entry->second.kernelThreadStart;
-                files.readIo(proc, pid, &entry->second, buffer, usage);
+                files.readIoAfter(proc, pid, entry->second, buffer, usage);
                 return usage;
             }
         }
@@ -423,7 +445,10 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
                 entry->second.kernelThreadStart = stat->startTicks;
             }
     }
-    files.readIo(proc, pid, &entry->second, buffer, usage);
+    if (entry->second.kernelThreadStart)
+        files.readIoAfter(proc, pid, entry->second, buffer, usage);
+    else
+        files.readIo(proc, pid, &entry->second, buffer, usage);
     return usage;
 }
 

@@ -359,6 +359,54 @@ TEST(ProcessTable, AKernelThreadsTimeComesFromSchedstat) {
     }
 }
 
+// A kernel thread's io record is read again only once its run time moved: a task that did not
+// run moved no bytes. An ordinary process's record is read on every sample.
+TEST(ProcessTable, AKernelThreadsIoIsReadAgainOnlyAfterItRan) {
+    const QString root = morvanex::test::scratchDir() + "/kernel-thread-io";
+    const QString proc = root + "/proc";
+    morvanex::test::writeFile(proc + "/self", "schedstat", "123456789 10 20\n");
+    morvanex::test::writeFile(proc + "/20", "stat",
+                              "20 (kworker/0:1-events) S 2 0 0 0 -1 2097216 0 0 0 0 250 "
+                              "150 0 0 20 0 1 0 77 0 0 1 2 3\n");
+    morvanex::test::writeFile(proc + "/21", "stat",
+                              QByteArray("21 (bash) ") + statTail("250", "150", "78", "5").c_str());
+    const auto setSample = [&](const char* runtime, int bytes) {
+        morvanex::test::writeFile(proc + "/20", "schedstat", QByteArray(runtime) + " 55 9\n");
+        for (const char* pid : {"20", "21"})
+            morvanex::test::writeFile(proc + "/" + pid, "io",
+                                      QByteArray("read_bytes: ") + QByteArray::number(bytes) +
+                                          "\nwrite_bytes: " + QByteArray::number(2 * bytes) + "\n");
+    };
+    ProcessTable table(Roots::under(root), 64);
+
+    struct Sample {
+        const char* what;
+        const char* runtime;
+        int bytes;                // what both io records say now
+        std::uint64_t kernelRead; // what the kernel thread's reading says
+    };
+    const Sample samples[] = {
+        {"first sample, through stat", "1000", 10, 10},
+        {"kept schedstat, run time moved", "2000", 20, 20},
+        {"did not run", "2000", 30, 20},
+        {"still did not run", "2000", 40, 20},
+        {"ran again", "2500", 50, 50},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.what);
+        setSample(s.runtime, s.bytes);
+        table.pids();
+        const auto kernelThread = table.usage(20);
+        ASSERT_TRUE(kernelThread);
+        ASSERT_TRUE(kernelThread->disk);
+        EXPECT_EQ(*kernelThread->disk, (DiskBytes{s.kernelRead, 2 * s.kernelRead}));
+        const auto process = table.usage(21);
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(process->disk);
+        EXPECT_EQ(process->disk->read, std::uint64_t(s.bytes));
+    }
+}
+
 // On this machine: a kernel thread's time lies between two independent reads of its schedstat
 // record taken around it.
 TEST(ProcessTableLive, AKernelThreadsTimeIsItsRunTime) {
