@@ -181,7 +181,7 @@ struct ProcessTable::KeptFiles {
         Descriptor io;
         // A kernel thread's start time, when its processor time is read from schedstat.
         std::optional<std::uint64_t> kernelThreadStart;
-        // A kernel thread's run time and storage bytes at its last sample (see readIoAfter).
+        // A kernel thread's run time and storage bytes at its last sample (see readKeptIo).
         std::optional<std::uint64_t> lastRuntime;
         std::optional<DiskBytes> lastDisk;
         std::uint64_t round = 0; // the listing round in which the files were last read
@@ -243,15 +243,19 @@ struct ProcessTable::KeptFiles {
     void readIo(const std::string& proc, std::int32_t pid, Files* held, std::span<char> buffer,
                 ProcessUsage& usage);
 
-    // The same for a kernel thread whose run time (usage.cpuNanos) is from schedstat: a task's
-    // storage counters move only while the task itself runs (its reads, writes and dirtied
-    // pages are counted to the task on the processor), and every run adds to its run time, so
-    // while the run time stands still the counters do too and the record is not read. Most
-    // kernel threads sleep through a sample. The run time of a task on a processor at this
-    // moment is brought up to date at the scheduler's next tick, so bytes moved in that slice
-    // show in the next sample, not never.
-    void readIoAfter(const std::string& proc, std::int32_t pid, Files& held, std::span<char> buffer,
-                     ProcessUsage& usage) {
+    // The same for a process with kept files. For a kernel thread, whose run time
+    // (usage.cpuNanos) is from schedstat, the record is read only once that run time moved: a
+    // task's storage counters move only while the task itself runs (its reads, writes and
+    // dirtied pages are counted to the task on the processor), and every run adds to its run
+    // time. Most kernel threads sleep through a sample. The run time of a task on a processor
+    // at this moment is brought up to date at the scheduler's next tick, so bytes moved in that
+    // slice show in the next sample, not never.
+    void readKeptIo(const std::string& proc, std::int32_t pid, Files& held, std::span<char> buffer,
+                    ProcessUsage& usage) {
+        if (!held.kernelThreadStart) {
+            readIo(proc, pid, &held, buffer, usage);
+            return;
+        }
         if (held.lastDisk && held.lastRuntime == usage.cpuNanos) {
             held.round = round;
             usage.disk = held.lastDisk;
@@ -387,7 +391,7 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
                 ProcessUsage usage;
                 usage.cpuNanos = *runtime;
                 usage.startTime = *entry->second.kernelThreadStart;
-                files.readIoAfter(proc, pid, entry->second, buffer, usage);
+                files.readKeptIo(proc, pid, entry->second, buffer, usage);
                 return usage;
             }
         }
@@ -445,10 +449,7 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
                 entry->second.kernelThreadStart = stat->startTicks;
             }
     }
-    if (entry->second.kernelThreadStart)
-        files.readIoAfter(proc, pid, entry->second, buffer, usage);
-    else
-        files.readIo(proc, pid, &entry->second, buffer, usage);
+    files.readKeptIo(proc, pid, entry->second, buffer, usage);
     return usage;
 }
 
