@@ -36,7 +36,7 @@ ui::PanelEnv renderEnv(Hub& hub, AppSettings& settings, const PanelRenderEntry& 
     env.appearance = appearance;
     env.processActions = inertProcessActions();
     env.openLink = [](platform::SystemLink) {};
-    env.openURL = [](const QUrl&) {};
+    env.openURL = [](const QUrl&, ui::PanelEnv::OpenFailed) {};
     return env;
 }
 

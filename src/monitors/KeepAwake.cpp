@@ -72,6 +72,8 @@ void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
         power_.create ? power_.create(keepDisplayOn, assertionName) : platform::HeldToken();
     if (!taken && isActive)
         qCWarning(log::monitors) << "keep awake could not be changed; the current one stays";
+    if (!taken)
+        failure = isActive ? notChangedMessage : notKeptMessage;
     if (taken) {
         stop(false);
         held_ = std::move(taken);
@@ -104,6 +106,7 @@ void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
 }
 
 void KeepAwake::stop(bool notify) {
+    failure.clear();
     timer.reset();
     resumeWatch_.reset();
     if (isActive) {

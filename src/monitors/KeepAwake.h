@@ -45,9 +45,20 @@ public:
     // "Off", "Until " and the end's short clock time, or "Until turned off".
     QString statusText() const;
 
+    // What `failure` says when no assertion could be had: with none running, and with one
+    // running that therefore stays as it was.
+    static inline const QString notKeptMessage = QStringLiteral(
+        "Couldn't keep this computer awake: the login manager refused or isn't running.");
+    static inline const QString notChangedMessage =
+        QStringLiteral("Couldn't change keep-awake: the login manager refused or isn't "
+                       "running. It stays as it was.");
+
     bool isActive = false;
     std::optional<QDateTime> endDate;
     bool keepsDisplayOn = false;
+    // Why the last activation took no assertion, for the card that asked; empty once an
+    // activation succeeds or keep-awake stops.
+    QString failure;
     std::function<void()> onChange;
     std::uint32_t assertion = 0;   // identifier of the held assertion; 0 while none is held
     std::unique_ptr<QTimer> timer; // fires at endDate

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace morvanex {
@@ -18,6 +20,24 @@ std::optional<double> finiteNumber(const QJsonObject& object, const QString& key
     if (!value.isDouble() || !std::isfinite(value.toDouble()))
         return std::nullopt;
     return value.toDouble();
+}
+
+// Whether the tool's reason says that the service's address could not be looked up or no
+// connection to it could be made. Read by the error numbers, which stay the same in every
+// language the tool's library may speak: the look-up errors of getaddrinfo (EAI_NONAME,
+// EAI_AGAIN, EAI_FAIL, EAI_NODATA) and the connect errors ENETDOWN, ENETUNREACH, ETIMEDOUT,
+// ECONNREFUSED and EHOSTUNREACH; and the library's own "urlopen error timed out", a connection
+// that was never answered.
+bool meansNoConnection(const QString& reason) {
+    static const QRegularExpression errorNumber(QStringLiteral(R"(\[Errno (-?\d+)\])"));
+    const QRegularExpressionMatch match = errorNumber.match(reason);
+    if (match.hasMatch()) {
+        static constexpr int noConnection[] = {-2, -3, -4, -5, 100, 101, 110, 111, 113};
+        const int number = match.captured(1).toInt();
+        return std::find(std::begin(noConnection), std::end(noConnection), number) !=
+               std::end(noConnection);
+    }
+    return reason.startsWith(QLatin1String("urlopen error timed out"));
 }
 
 } // namespace
@@ -148,6 +168,8 @@ std::optional<QString> SpeedTest::failureReason(const QByteArray& errors) {
 QString SpeedTest::failureMessage(const std::optional<QString>& reason) {
     if (!reason)
         return failedMessage;
+    if (meansNoConnection(*reason))
+        return noConnectionMessage;
     return QStringLiteral("The test failed: ") + *reason;
 }
 

@@ -49,6 +49,10 @@ public:
     static inline const QString timedOutMessage =
         QStringLiteral("The test timed out. Check your connection.");
     static inline const QString noResultMessage = QStringLiteral("The test returned no result.");
+    // The tool could not look up or reach the service: said plainly instead of in the words
+    // of the tool's network library.
+    static inline const QString noConnectionMessage =
+        QStringLiteral("The test failed: there is no internet connection.");
     static constexpr std::size_t maxResults = 10;
     // How long a cancelled tool has to end on its own before it is killed.
     static constexpr std::chrono::milliseconds cancelGrace{3000};
@@ -88,7 +92,8 @@ public:
     // around a network library's error, shortened to one readable line. Nothing when it said
     // nothing.
     static std::optional<QString> failureReason(const QByteArray& errors);
-    // "The test failed: <reason>", or failedMessage without a reason.
+    // noConnectionMessage when the reason is a failed name look-up or a connection that could
+    // not be made; otherwise "The test failed: <reason>", or failedMessage without a reason.
     static QString failureMessage(const std::optional<QString>& reason);
 
     State state = Idle{};

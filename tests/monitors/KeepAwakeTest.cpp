@@ -169,11 +169,13 @@ TEST(KeepAwake, AnAssertionThatCannotBeTakenLeavesItOff) {
     EXPECT_EQ(keepAwake.assertion, 0u);
     EXPECT_EQ(keepAwake.statusText(), "Off");
     EXPECT_EQ(changes, 1); // the displays still learn that it is off
+    EXPECT_EQ(keepAwake.failure, KeepAwake::notKeptMessage); // and why
 
     // A failed restart (the display option changed) keeps the one that was running as it was.
     power.refuse = false;
     keepAwake.activate(false, std::nullopt);
     ASSERT_TRUE(keepAwake.isActive);
+    EXPECT_TRUE(keepAwake.failure.isEmpty());
     const auto running = keepAwake.assertion;
     power.refuse = true;
     keepAwake.activate(true, at1400.addSecs(600));
@@ -182,6 +184,7 @@ TEST(KeepAwake, AnAssertionThatCannotBeTakenLeavesItOff) {
     EXPECT_FALSE(keepAwake.endDate);
     EXPECT_EQ(keepAwake.assertion, running);
     EXPECT_EQ(power.live, 1);
+    EXPECT_EQ(keepAwake.failure, KeepAwake::notChangedMessage);
 
     // A restart that succeeds holds the new inhibitor before the old one is released.
     power.refuse = false;
@@ -189,6 +192,14 @@ TEST(KeepAwake, AnAssertionThatCannotBeTakenLeavesItOff) {
     EXPECT_TRUE(keepAwake.keepsDisplayOn);
     EXPECT_EQ(power.live, 1);
     EXPECT_EQ(power.mostLive, 2);
+    EXPECT_TRUE(keepAwake.failure.isEmpty());
+
+    // Turning it off after a failure clears the message too.
+    power.refuse = true;
+    keepAwake.activate(false, std::nullopt);
+    EXPECT_FALSE(keepAwake.failure.isEmpty());
+    keepAwake.stop(true);
+    EXPECT_TRUE(keepAwake.failure.isEmpty());
 }
 
 TEST(KeepAwake, QuittingReleasesWithoutACallback) {
@@ -328,4 +339,5 @@ TEST(KeepAwake, NoLoginManagerNoKeepAwake) {
     keepAwake.activate(false, std::nullopt);
     EXPECT_FALSE(keepAwake.isActive);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(keepAwake.failure, KeepAwake::notKeptMessage);
 }

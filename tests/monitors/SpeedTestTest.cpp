@@ -308,7 +308,9 @@ TEST(SpeedTest, AFailingToolsOwnReasonIsTheMessage) {
         {"no server reachable",
          "Cannot retrieve speedtest configuration\n"
          "ERROR: <urlopen error [Errno -3] Temporary failure in name resolution>\n",
-         "The test failed: urlopen error [Errno -3] Temporary failure in name resolution"},
+         SpeedTest::noConnectionMessage},
+        {"a refusal by the service", "ERROR: HTTP Error 403: Forbidden\n",
+         "The test failed: HTTP Error 403: Forbidden"},
         {"a crash of the interpreter",
          "Traceback (most recent call last):\n  File \"x\", line 1\nsocket.timeout: timed out\n\n",
          "The test failed: socket.timeout: timed out"},
@@ -332,6 +334,51 @@ TEST(SpeedTest, AFailingToolsOwnReasonIsTheMessage) {
         runToEnd(test);
         EXPECT_EQ(test.state, SpeedTest::State(SpeedTest::Failed{row.message}));
         EXPECT_TRUE(test.results.empty());
+    }
+}
+
+// Offline, the tool's network library names a failed look-up or connection in its own terms;
+// the card says there is no connection. Every other failure keeps the tool's own line.
+TEST(SpeedTest, FailureTexts) {
+    struct Row {
+        const char* errors;
+        QString message;
+    };
+    const QString none = SpeedTest::noConnectionMessage;
+    const Row rows[] = {
+        // Name look-ups: no such name, try again later, refused for good, no address.
+        {"ERROR: <urlopen error [Errno -3] Temporary failure in name resolution>", none},
+        {"ERROR: <urlopen error [Errno -2] Name or service not known>", none},
+        {"ERROR: <urlopen error [Errno -4] Non-recoverable failure in name resolution>", none},
+        {"ERROR: <urlopen error [Errno -5] No address associated with hostname>", none},
+        // The same in another language: the number decides.
+        {"ERROR: <urlopen error [Errno -3] Tempor\xc3\xa4rer Fehler bei der Namensaufl\xc3\xb6sung>",
+         none},
+        // Connections: network down or unreachable, no answer, refused, no route.
+        {"ERROR: <urlopen error [Errno 100] Network is down>", none},
+        {"ERROR: <urlopen error [Errno 101] Network is unreachable>", none},
+        {"ERROR: <urlopen error [Errno 110] Connection timed out>", none},
+        {"ERROR: <urlopen error [Errno 111] Connection refused>", none},
+        {"ERROR: <urlopen error [Errno 113] No route to host>", none},
+        {"ERROR: <urlopen error timed out>", none},
+        // Anything else is the tool's own line.
+        {"ERROR: <urlopen error [Errno 104] Connection reset by peer>",
+         "The test failed: urlopen error [Errno 104] Connection reset by peer"},
+        {"ERROR: <urlopen error [Errno -9] Address family for hostname not supported>",
+         "The test failed: urlopen error [Errno -9] Address family for hostname not supported"},
+        {"ERROR: HTTP Error 503: Service Unavailable",
+         "The test failed: HTTP Error 503: Service Unavailable"},
+        {"ERROR: Unable to connect to servers to test latency.",
+         "The test failed: Unable to connect to servers to test latency."},
+        {"ERROR: <urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed>",
+         "The test failed: urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify "
+         "failed"},
+        {"socket.timeout: timed out", "The test failed: socket.timeout: timed out"},
+        {"", SpeedTest::failedMessage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.errors);
+        EXPECT_EQ(SpeedTest::failureMessage(SpeedTest::failureReason(row.errors)), row.message);
     }
 }
 

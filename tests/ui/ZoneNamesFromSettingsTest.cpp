@@ -47,7 +47,7 @@ PanelEnv envFor(test::HubFixture& f) {
     env.hub = f.hub.get();
     env.settings = &f.settings;
     env.openLink = [](platform::SystemLink) {};
-    env.openURL = [](const QUrl&) {};
+    env.openURL = [](const QUrl&, PanelEnv::OpenFailed) {};
     return env;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/SettingsEnums.h"
+#include "platform/AddressOpener.h"
 #include "platform/SystemLinks.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewOverrides.h"
 #include "ui/kit/ProcessActionHooks.h"
 
-#include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -65,9 +65,12 @@ struct PanelEnv {
             return program->name;
         return std::nullopt;
     };
-    // Opens an address (a meeting's video-call link) in the desktop's program for it.
-    std::function<void(const QUrl&)> openURL = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
+    // Opens an address (a meeting's video-call link) in the desktop's program for it;
+    // `onFailed` is told later, with a sentence to show, when that could not be done.
+    using OpenFailed = std::function<void(const QString& failure)>;
+    std::function<void(const QUrl&, OpenFailed onFailed)> openURL = [](const QUrl& url,
+                                                                        OpenFailed onFailed) {
+        platform::openAddress(url, std::move(onFailed));
     };
 
     QColor color(Tint tint) const { return ui::color(tint, appearance); }

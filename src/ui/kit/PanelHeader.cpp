@@ -20,12 +20,16 @@ PanelHeader::PanelHeader(const QString& icon, Tint tint, const QString& title,
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
+    // A date or a processor's name beside a wide reading can be longer than the room left:
+    // the header grows a line rather than cutting off what it names.
     title_ =
         new TextLine(title, Fonts::font(13, QFont::Bold), color(Tint::primaryText, appearance));
+    title_->setWraps(true);
     texts->addWidget(title_);
     if (subtitle) {
         subtitle_ =
             new TextLine(*subtitle, Fonts::font(10), color(Tint::secondaryText, appearance));
+        subtitle_->setWraps(true);
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace morvanex::ui {
@@ -33,6 +34,17 @@ void TextLine::setColor(const QColor& color) {
     setPalette(palette);
 }
 
+void TextLine::setWraps(bool wraps) {
+    if (wraps == wordWrap())
+        return;
+    setWordWrap(wraps);
+    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+    refit();
+}
+
 QSize TextLine::sizeHint() const {
     const QFontMetricsF metrics(font());
     return {int(std::ceil(metrics.horizontalAdvance(full_))) + 1, int(std::ceil(metrics.height()))};
@@ -40,9 +52,17 @@ QSize TextLine::sizeHint() const {
 
 QSize TextLine::minimumSizeHint() const {
     const QFontMetricsF metrics(font());
+    const int lineHeight = int(std::ceil(metrics.height()));
+    if (wordWrap()) {
+        // Narrower than its longest word, a wrapped text would be cut all the same.
+        double longest = 0;
+        for (const QString& word : full_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longest = std::max(longest, metrics.horizontalAdvance(word));
+        return {int(std::ceil(longest)) + 1, lineHeight};
+    }
     const double ellipsis = metrics.horizontalAdvance(QStringLiteral("…"));
     const int width = full_.isEmpty() ? 0 : int(std::ceil(ellipsis)) + 1;
-    return {std::min(width, sizeHint().width()), int(std::ceil(metrics.height()))};
+    return {std::min(width, sizeHint().width()), lineHeight};
 }
 
 void TextLine::resizeEvent(QResizeEvent* event) {
@@ -51,6 +71,12 @@ void TextLine::resizeEvent(QResizeEvent* event) {
 }
 
 void TextLine::refit() {
+    if (wordWrap()) {
+        if (text() != full_)
+            setText(full_);
+        setToolTip(QString());
+        return;
+    }
     const QFontMetricsF metrics(font());
     const QString shown = metrics.horizontalAdvance(full_) <= width()
                               ? full_

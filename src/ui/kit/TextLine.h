@@ -9,6 +9,8 @@ namespace morvanex::ui {
 // One line of text that never wraps: when narrower than its text it shows the text shortened
 // with "…" (at the end, or in the middle for addresses and identifiers) and offers the whole
 // text as its tooltip. Asks for its whole text's width and accepts less.
+// Set to wrap, it instead goes on over more lines where it is narrower than its text (down to
+// its longest word), and asks for the height they take: for texts that must be read whole.
 class TextLine : public QLabel {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     void setColor(const QColor& color);
     QColor color() const { return color_; }
     bool isElided() const { return text() != full_; }
+    void setWraps(bool wraps);
+    bool wraps() const { return wordWrap(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

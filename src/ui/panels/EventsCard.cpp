@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 
 namespace morvanex::ui {
@@ -67,13 +68,13 @@ EventRow::EventRow(CalendarEvent event, QDateTime now, PanelEnv env, QWidget* pa
     line->setContentsMargins(4, 2, 4, 2);
     line->setSpacing(8);
     line->addWidget(new ColorBar(viewColor(event_.color), 28));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(1);
-    words->addWidget(
+    words_ = new QVBoxLayout;
+    words_->setSpacing(1);
+    words_->addWidget(
         new TextLine(event_.title, Fonts::font(13, QFont::Medium), color(Tint::primaryText, a)));
-    words->addWidget(new TextLine(detail(event_, QTimeZone::systemTimeZone()), Fonts::font(11),
-                                  color(Tint::secondaryText, a)));
-    line->addLayout(words, 1);
+    words_->addWidget(new TextLine(detail(event_, QTimeZone::systemTimeZone()), Fonts::font(11),
+                                   color(Tint::secondaryText, a)));
+    line->addLayout(words_, 1);
     addFlexibleSpace(line, 6);
     if (showsNow(event_, now)) {
         nowPill_ = new Pill(QStringLiteral("Now"), Tint::green, a);
@@ -82,9 +83,25 @@ EventRow::EventRow(CalendarEvent event, QDateTime now, PanelEnv env, QWidget* pa
     if (showsJoin(event_, now)) {
         join_ = new PillButton(
             QStringLiteral("Join"), true,
-            [open = env_.openURL, url = *event_.meetingURL] { open(url); }, a);
+            [this] {
+                // The row may be gone (the panel closed or rebuilt) before the answer comes.
+                env_.openURL(*event_.meetingURL, [row = QPointer<EventRow>(this)](
+                                                     const QString& failure) {
+                    if (row)
+                        row->showFailure(failure);
+                });
+            },
+            a);
         line->addWidget(join_);
     }
+}
+
+void EventRow::showFailure(const QString& failure) {
+    if (!failure_) {
+        failure_ = wrappingText(failure, 11, Tint::red, env_.appearance);
+        words_->addWidget(failure_);
+    }
+    failure_->setText(failure);
 }
 
 void EventRow::open() {

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace morvanex::ui {
 
 class HoverClick;
@@ -18,7 +21,8 @@ class PillButton;
 
 // One event: a bar in its calendar's colour, the title and the time or "All day" with the
 // place, a "Now" pill while a timed event runs and a "Join" pill for its video call from 15
-// minutes before it starts. A click elsewhere on the row opens the desktop's calendar program.
+// minutes before it starts (a call that cannot be opened says so under the time). A click
+// elsewhere on the row opens the desktop's calendar program.
 class EventRow : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +33,8 @@ public:
     // The pills shown (null when absent).
     QWidget* nowPill() const { return nowPill_; }
     PillButton* joinPill() const { return join_; }
+    // Why the video call could not be opened, once "Join" failed.
+    QLabel* failureLine() const { return failure_; }
     // Opens the event as a click on the row does.
     void open();
 
@@ -42,11 +48,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showFailure(const QString& failure);
+
     CalendarEvent event_;
     PanelEnv env_;
     QWidget* nowPill_ = nullptr;
     PillButton* join_ = nullptr;
     HoverClick* pointer_ = nullptr;
+    QVBoxLayout* words_ = nullptr;
+    QLabel* failure_ = nullptr;
 };
 
 // The upcoming events of the time panel, grouped under day headings, with the calendar

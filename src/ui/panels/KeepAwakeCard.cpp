@@ -7,10 +7,12 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/TextLine.h"
+#include "ui/kit/WrappingText.h"
 #include "ui/panels/KeepAwakeTexts.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -95,7 +97,8 @@ KeepAwakeCard::KeepAwakeCard(const PanelEnv& env, QWidget* parent)
 void KeepAwakeCard::refresh() {
     const KeepAwake& keepAwake = env_.hub->keepAwake;
     const Model model{keepAwake.isActive, keepAwake.statusText(),
-                      env_.settings->config().keepAwakeDisplay, env_.previewOverrides.isPreview};
+                      env_.settings->config().keepAwakeDisplay, env_.previewOverrides.isPreview,
+                      keepAwake.failure};
     if (last_.changed(model))
         content_->setContent(build(model));
 }
@@ -104,6 +107,7 @@ QWidget* KeepAwakeCard::build(const Model& model) {
     const Appearance appearance = env_.appearance;
     menuButton_ = nullptr;
     checkbox_ = nullptr;
+    failure_ = nullptr;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -154,6 +158,15 @@ QWidget* KeepAwakeCard::build(const Model& model) {
         row->addWidget(menuButton_, 0, Qt::AlignVCenter);
     }
     column->addLayout(row);
+
+    if (!model.failure.isEmpty()) {
+        // Said where it was asked for: the choice in this card's menu changed nothing.
+        failure_ = wrappingText(model.failure, 11, Tint::red, appearance);
+        auto* indented = new QHBoxLayout;
+        indented->setContentsMargins(32, 0, 0, 0);
+        indented->addWidget(failure_);
+        column->addLayout(indented);
+    }
 
     switch (keepawake::below(model.isPreview, model.active, model.keepDisplay)) {
     case keepawake::Below::nothing:

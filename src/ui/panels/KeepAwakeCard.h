@@ -7,13 +7,15 @@
 #include <QString>
 
 class QCheckBox;
+class QLabel;
 class QToolButton;
 
 namespace morvanex::ui {
 
 // The card that keeps the machine awake for a while: whether it is on and until when, a small
-// menu of durations with "Turn Off", and the switch that keeps the display on too. Follows the
-// hub's changes (the keep-awake state) and the display setting.
+// menu of durations with "Turn Off", the switch that keeps the display on too, and why the
+// last choice could not be carried out. Follows the hub's changes (the keep-awake state) and
+// the display setting.
 class KeepAwakeCard : public Card {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     QToolButton* menuButton() const { return menuButton_; }
     // The display switch, when shown.
     QCheckBox* checkbox() const { return checkbox_; }
+    // The line saying why keep-awake could not be had, when it could not.
+    QLabel* failureLine() const { return failure_; }
 
 private:
     struct Model {
@@ -32,6 +36,7 @@ private:
         QString status;
         bool keepDisplay = false;
         bool isPreview = false;
+        QString failure;
         bool operator==(const Model&) const = default;
     };
     QWidget* build(const Model& model);
@@ -40,6 +45,7 @@ private:
     PanelSection* content_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QCheckBox* checkbox_ = nullptr;
+    QLabel* failure_ = nullptr;
     LastBuilt<Model> last_;
 };
 

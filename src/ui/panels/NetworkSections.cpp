@@ -13,6 +13,7 @@
 #include "ui/kit/SignalBars.h"
 #include "ui/kit/StatRow.h"
 #include "ui/kit/SymbolIcon.h"
+#include "ui/kit/WrappingText.h"
 #include "ui/panels/RateLabel.h"
 
 #include <QBoxLayout>
@@ -207,6 +208,8 @@ QWidget* buildInterfaces(const InterfacesModel& model, BoolBinding expanded,
     for (const InterfaceInfo& info : model.interfaces)
         column->addWidget(
             interfaceBlock(info, info.bsdName == model.primaryInterface, model.bits, appearance));
+    if (model.interfaces.empty())
+        column->addWidget(wrappingText(noInterfacesText, 12, Tint::secondaryText, appearance));
     return new DisclosureRow(QStringLiteral("Interfaces"), interfacesSummary(model.interfaces),
                              true, false, std::move(expanded), content, overrides, appearance);
 }

@@ -49,6 +49,10 @@ std::optional<QString> vpnText(const QStringList& vpnInterfaces);
 
 // The interface names in list order joined by " · ".
 QString interfacesSummary(const std::vector<InterfaceInfo>& interfaces);
+// What the open list says when it lists nothing: loopback is never listed, so a machine with
+// no network connection at all would otherwise open it to an empty space.
+inline const QString noInterfacesText =
+    QStringLiteral("No network interfaces other than loopback.");
 // The IPv6 addresses an interface block lists: the first two.
 QStringList shownIPv6(const InterfaceInfo& info);
 

@@ -11,9 +11,12 @@
 #include "ui/kit/Layouts.h"
 #include "ui/kit/PillButton.h"
 #include "ui/kit/TextLine.h"
+#include "ui/kit/WrappingText.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 
 namespace morvanex::ui {
@@ -64,23 +67,39 @@ NextEventRow::NextEventRow(const PanelEnv& env, CalendarEvent event, std::functi
     line->addWidget(
         new ColorBar(QColor(event_.color.red, event_.color.green, event_.color.blue), 30));
     line->addSpacing(10);
-    auto* words = new QVBoxLayout;
-    words->setSpacing(1);
-    words->addWidget(
+    words_ = new QVBoxLayout;
+    words_->setSpacing(1);
+    words_->addWidget(
         new TextLine(event_.title, Fonts::font(13, QFont::Medium), color(Tint::primaryText, a)));
     when_ = new TextLine(
         when(event_, now, QTimeZone::systemTimeZone(), platform::LocaleFacts::userLocale()),
         Fonts::font(11), color(Tint::secondaryText, a));
-    words->addWidget(when_);
-    line->addLayout(words, 1);
+    words_->addWidget(when_);
+    line->addLayout(words_, 1);
     addFlexibleSpace(line, 0);
     if (showsJoin(event_, now)) {
         line->addSpacing(10);
         join_ = new PillButton(
             QStringLiteral("Join"), true,
-            [open = env_.openURL, url = *event_.meetingURL] { open(url); }, a);
+            [this] {
+                // The tile may be gone (the panel closed or rebuilt) before the answer comes.
+                env_.openURL(*event_.meetingURL, [tile = QPointer<NextEventRow>(this)](
+                                                     const QString& failure) {
+                    if (tile)
+                        tile->showFailure(failure);
+                });
+            },
+            a);
         line->addWidget(join_);
     }
+}
+
+void NextEventRow::showFailure(const QString& failure) {
+    if (!failure_) {
+        failure_ = wrappingText(failure, 11, Tint::red, env_.appearance);
+        words_->addWidget(failure_);
+    }
+    failure_->setText(failure);
 }
 
 void NextEventRow::tap() {

@@ -336,6 +336,8 @@ void StatusItemController::fillContextMenu(QMenu& menu) {
 void StatusItemController::startKeepAwake(KeepAwake::Duration duration) {
     hub_.keepAwake.activate(settings_.config().keepAwakeDisplay,
                             KeepAwake::endTime(duration, hub_.clock.now()));
+    if (!hub_.keepAwake.failure.isEmpty() && notify)
+        notify(QStringLiteral("Keep Computer Awake"), hub_.keepAwake.failure);
 }
 
 void StatusItemController::stopKeepAwake() {

@@ -2,6 +2,7 @@
 
 #include "base/SettingsEnums.h"
 #include "monitors/KeepAwake.h"
+#include "platform/Notifier.h"
 #include "platform/Roots.h"
 #include "platform/linux/WatcherPlacement.h"
 #include "ui/tray/StatusItem.h"
@@ -64,6 +65,9 @@ public:
     const std::vector<Entry>& entries() const;
     std::function<void()> checkForUpdates; // empty: no "Check for Updates…" item
     std::function<void()> quit = [] { QCoreApplication::quit(); };
+    // Tells the user what a menu choice could not do, the menu being gone by then.
+    std::function<void(const QString& title, const QString& body)> notify =
+        [](const QString& title, const QString& body) { Notifier::shared().post(title, body); };
 
     // The bus the items join from the next rebuild on; empty: the session bus.
     QString busAddress;

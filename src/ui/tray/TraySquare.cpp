@@ -60,8 +60,10 @@ QString reading(ModuleKind kind, const Hub& hub, const Config& config) {
     }
 }
 
-// Where a text may be cut into two lines: after its first space, where its number ends, or
-// at a time's colon ("09:00" as "09" over "00").
+// Where a text may be cut into two lines: after its first space ("9:41" over "AM"), or where
+// its number ends and a unit in letters begins ("1.2" over "M↓"). A time stays whole with its
+// colon and a number with the sign glued to it ("45%", "31°"): "00" over "06" or "45" over "%"
+// reads as something else.
 std::vector<QStringList> splits(const QString& text) {
     std::vector<QStringList> found;
     const qsizetype space = text.indexOf(QLatin1Char(' '));
@@ -72,11 +74,8 @@ std::vector<QStringList> splits(const QString& text) {
            (text.at(end).isDigit() || text.at(end) == QLatin1Char('.') ||
             text.at(end) == QLatin1Char(':') || (end == 0 && text.at(end) == QLatin1Char('-'))))
         ++end;
-    if (end > 0 && end < text.size())
+    if (end > 0 && end < text.size() && text.at(end).isLetter())
         found.push_back({text.left(end), text.mid(end)});
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (colon > 0 && colon + 1 < text.size())
-        found.push_back({text.left(colon), text.mid(colon + 1)});
     return found;
 }
 

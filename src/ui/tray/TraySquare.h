@@ -39,7 +39,8 @@ SquareFace squareFace(const ModuleConfig& module, const std::vector<MenuBarPart>
 QString shortRate(double bytesPerSecond, bool bits);
 
 // The lines the text is set in: one, or two when splitting it (at a space, or between its
-// number and its unit) lets it be drawn larger in a square; with the pixel size chosen.
+// number and a unit in letters) lets it be drawn larger in a square; with the pixel size
+// chosen. A time keeps its colon and a percentage its sign on the same line.
 struct SquareText {
     QStringList lines;
     int pixelSize = 0;

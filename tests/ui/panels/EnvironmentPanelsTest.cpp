@@ -52,7 +52,7 @@ PanelEnv envFor(test::HubFixture& f, Appearance appearance = Appearance::light) 
     env.settings = &f.settings;
     env.appearance = appearance;
     env.openLink = [](platform::SystemLink) {};
-    env.openURL = [](const QUrl&) {};
+    env.openURL = [](const QUrl&, PanelEnv::OpenFailed) {};
     return env;
 }
 
@@ -297,7 +297,11 @@ TEST(EventsCard, ListsEventsUnderDayHeadingsAndOpensThem) {
     std::optional<QUrl> joined;
     PanelEnv env = envFor(f);
     env.openLink = [&](platform::SystemLink link) { opened = link; };
-    env.openURL = [&](const QUrl& url) { joined = url; };
+    PanelEnv::OpenFailed failed;
+    env.openURL = [&](const QUrl& url, PanelEnv::OpenFailed onFailed) {
+        joined = url;
+        failed = std::move(onFailed);
+    };
 
     CalendarEvent running = sampleEvent("running", f.now.addSecs(-600), 30);
     running.meetingURL = QUrl("https://meet.example/run");
@@ -321,6 +325,19 @@ TEST(EventsCard, ListsEventsUnderDayHeadingsAndOpensThem) {
     EXPECT_FALSE(opened);
     release(rows[1]);
     EXPECT_EQ(opened, platform::SystemLink::calendar);
+
+    // No program takes the link: the row that was clicked says so, and only that row.
+    EXPECT_EQ(rows[0]->failureLine(), nullptr);
+    ASSERT_TRUE(failed);
+    failed(platform::noProgramForAddressMessage);
+    ASSERT_NE(rows[0]->failureLine(), nullptr);
+    EXPECT_EQ(rows[0]->failureLine()->text(), platform::noProgramForAddressMessage);
+    EXPECT_TRUE(rows[0]->failureLine()->wordWrap());
+    EXPECT_EQ(rows[1]->failureLine(), nullptr);
+    // An answer for a row that is gone goes nowhere.
+    rows[0]->joinPill()->click();
+    delete rows[0];
+    failed(platform::addressNotOpenedMessage);
 }
 
 TEST(NextEventRow, TapOpensTheTimePanelAndJoinTheCall) {
@@ -329,7 +346,11 @@ TEST(NextEventRow, TapOpensTheTimePanelAndJoinTheCall) {
     std::optional<QUrl> joined;
     PanelEnv env = envFor(f);
     env.openModule.action = [&](ModuleKind kind, std::optional<std::int32_t>) { module = kind; };
-    env.openURL = [&](const QUrl& url) { joined = url; };
+    PanelEnv::OpenFailed failed;
+    env.openURL = [&](const QUrl& url, PanelEnv::OpenFailed onFailed) {
+        joined = url;
+        failed = std::move(onFailed);
+    };
     CalendarEvent soon = sampleEvent("Design review", f.now.addSecs(300), 30);
     soon.meetingURL = QUrl("https://meet.example/review");
     NextEventRow row(env, soon);
@@ -340,6 +361,10 @@ TEST(NextEventRow, TapOpensTheTimePanelAndJoinTheCall) {
     EXPECT_FALSE(module);
     release(&row);
     EXPECT_EQ(module, ModuleKind::time);
+    ASSERT_TRUE(failed);
+    failed(platform::noProgramForAddressMessage);
+    ASSERT_NE(row.failureLine(), nullptr);
+    EXPECT_EQ(row.failureLine()->text(), platform::noProgramForAddressMessage);
 
     // Exactly 15 minutes ahead: no pill yet.
     NextEventRow later(env, sampleEvent("Later", f.now.addSecs(900), 30));

@@ -6,6 +6,7 @@
 #include "ui/panels/KeepAwakeTexts.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -55,8 +56,12 @@ namespace {
 struct KeepAwakeCardTest : ::testing::Test {
     // Each assertion taken: whether it keeps the display on.
     std::vector<bool> taken;
+    // No login manager answers while set.
+    bool refuse = false;
     HubFixture f{[this](Hub::Sources& s) {
-        s.power.create = [this](bool display, const QString&) {
+        s.power.create = [this](bool display, const QString&) -> platform::HeldToken {
+            if (refuse)
+                return {};
             taken.push_back(display);
             return std::make_shared<int>(0);
         };
@@ -162,6 +167,34 @@ TEST_F(KeepAwakeCardTest, TickingToTheRunningKindOnlyStoresTheSetting) {
     click(card->checkbox());
     EXPECT_TRUE(f.settings.config().keepAwakeDisplay);
     EXPECT_EQ(taken, std::vector<bool>{true});
+}
+
+// Without a login manager to ask, a choice in the card's menu says so in the card, and
+// the next choice that works takes the message away.
+TEST_F(KeepAwakeCardTest, AChoiceThatCannotBeCarriedOutSaysSo) {
+    make();
+    EXPECT_EQ(card->failureLine(), nullptr);
+    refuse = true;
+    choose("1 hour");
+    EXPECT_FALSE(keepAwake().isActive);
+    ASSERT_NE(card->failureLine(), nullptr);
+    EXPECT_EQ(card->failureLine()->text(), KeepAwake::notKeptMessage);
+    EXPECT_TRUE(card->failureLine()->wordWrap());
+    EXPECT_EQ(card->menuButton()->text(), "Off");
+
+    refuse = false;
+    choose("1 hour");
+    EXPECT_TRUE(keepAwake().isActive);
+    EXPECT_EQ(card->failureLine(), nullptr);
+
+    // Running, a change that cannot be had says that the running one stays.
+    refuse = true;
+    click(card->checkbox());
+    ASSERT_NE(card->failureLine(), nullptr);
+    EXPECT_EQ(card->failureLine()->text(), KeepAwake::notChangedMessage);
+    EXPECT_TRUE(keepAwake().isActive);
+    choose("Turn Off");
+    EXPECT_EQ(card->failureLine(), nullptr);
 }
 
 TEST_F(KeepAwakeCardTest, RenderedFromSampleDataShowsPlainTexts) {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace morvanex;
@@ -237,11 +238,15 @@ TEST_F(NetworkPanelTest, InterfacesDisclosure) {
     EXPECT_TRUE(row->isExpanded());
     EXPECT_EQ(row->content()->findChildren<Pill*>().size(), 0);
 
+    // Only loopback, which is never listed: the open list says so instead of showing nothing.
     net().interfaces.clear();
     tick();
     row = qobject_cast<DisclosureRow*>(panel->interfaces());
     EXPECT_EQ(row->summaryLine()->fullText(), "");
-    EXPECT_TRUE(texts(row->content()).isEmpty());
+    const auto shown = row->content()->findChildren<QLabel*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->text(), "No network interfaces other than loopback.");
+    EXPECT_TRUE(shown.front()->wordWrap());
 }
 
 TEST_F(NetworkPanelTest, BitRatesSwitchEverywhereAtOnce) {

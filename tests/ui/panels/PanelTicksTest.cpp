@@ -77,7 +77,7 @@ struct Machine {
         e.settings = &f.settings;
         e.processActions.hasLocation = [](std::int32_t) { return false; };
         e.openLink = [](platform::SystemLink) {};
-        e.openURL = [](const QUrl&) {};
+        e.openURL = [](const QUrl&, PanelEnv::OpenFailed) {};
         return e;
     }
 };

@@ -36,7 +36,15 @@ struct Toggle {
 
 struct StatusItemControllerTest : testing::Test {
     test::SniTestBus sni;
-    test::HubFixture f;
+    // No login manager answers keep-awake requests while set.
+    bool refusePower = false;
+    test::HubFixture f{[this](Hub::Sources& s) {
+        s.power.create = [this](bool, const QString&) -> platform::HeldToken {
+            if (refusePower)
+                return {};
+            return std::make_shared<int>(0);
+        };
+    }};
     std::vector<Toggle> toggles;
     int closes = 0;
     std::unique_ptr<StatusItemController> controller;
@@ -417,6 +425,32 @@ TEST_F(StatusItemControllerTest, MenuActionsStartAndStopKeepAwakeAndCallTheHooks
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(updateChecks, 1);
     EXPECT_EQ(quits, 1);
+}
+
+// The menu is gone once a duration is chosen: when keep-awake cannot be had, a notification
+// says why; a choice that works posts nothing.
+TEST_F(StatusItemControllerTest, KeepAwakeThatCannotBeHadFromTheMenuIsNotified) {
+    std::vector<QStringList> posted;
+    controller->notify = [&](const QString& title, const QString& body) {
+        posted.push_back({title, body});
+    };
+    refusePower = true;
+    {
+        QMenu menu;
+        controller->fillContextMenu(menu);
+        find(menu, "1 hour")->trigger();
+    }
+    EXPECT_FALSE(f.hub->keepAwake.isActive);
+    EXPECT_EQ(posted,
+              std::vector<QStringList>{{"Keep Computer Awake", KeepAwake::notKeptMessage}});
+    refusePower = false;
+    {
+        QMenu menu;
+        controller->fillContextMenu(menu);
+        find(menu, "1 hour")->trigger();
+    }
+    EXPECT_TRUE(f.hub->keepAwake.isActive);
+    EXPECT_EQ(posted.size(), 1u);
 }
 
 TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightItem) {

@@ -2,6 +2,7 @@
 
 #include "support/HubFixture.h"
 #include "ui/menubar/MenuBarContent.h"
+#include "ui/tray/PanelImage.h"
 
 #include <QDir>
 #include <QPainter>
@@ -149,6 +150,37 @@ TEST(TraySquare, ShortRates) {
         EXPECT_EQ(shortRate(row.bytes, row.bits), QString::fromUtf8(row.text));
     }
     EXPECT_EQ(shortRate(std::nan(""), false), "—");
+}
+
+// A time keeps its colon and a percentage its sign on one line at every tray size; a rate may
+// put its unit under its number and a twelve-hour time its "AM" under the clock.
+TEST(TraySquare, TimesAndPercentagesStayOnOneLine) {
+    struct Row {
+        QString text;
+        std::vector<QStringList> allowed;
+    };
+    const Row rows[] = {
+        {"00:06", {{"00:06"}}},
+        {"23:59", {{"23:59"}}},
+        {"45%", {{"45%"}}},
+        {"100%", {{"100%"}}},
+        {"31°", {{"31°"}}},
+        {"-5°", {{"-5°"}}},
+        {"9:41 AM", {{"9:41 AM"}, {"9:41", "AM"}}},
+        {"1.2M↓", {{"1.2M↓"}, {"1.2", "M↓"}}},
+    };
+    for (const Row& row : rows) {
+        for (const int side : {22, 23, 24, 44, 46, 48}) {
+            SCOPED_TRACE(row.text.toStdString() + " side " + std::to_string(side));
+            const SquareText set = fitSquareText(row.text, PanelImage::plateInner(side));
+            EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), set.lines),
+                      row.allowed.end())
+                << set.lines.join(QLatin1Char('/')).toStdString();
+            EXPECT_GE(set.pixelSize, 5);
+        }
+    }
+    // A rate is still drawn larger on two lines where that helps.
+    EXPECT_EQ(fitSquareText("1.2M↓", PanelImage::plateInner(22)).lines.size(), 2);
 }
 
 // Every module in every style, in 22 to 24 pixel trays at ratio 1 and 2, on both appearances:

@@ -251,9 +251,12 @@ WeatherRow::WeatherRow(const WeatherRowState& state, TempUnit unit, std::functio
         line->addWidget(
             iconFrame(new SymbolIcon(symbolName_, 18, color(Tint::secondaryText, appearance)), 26),
             0, Qt::AlignVCenter);
-        headline_ = new TextLine(weatherPlaceholder(state.isLoading, state.lastError),
-                                 Fonts::font(rowTextSize), color(Tint::secondaryText, appearance));
-        line->addWidget(headline_, 1, Qt::AlignVCenter);
+        // A failure is a whole sentence, often longer than the row: it wraps rather than
+        // losing its end.
+        placeholder_ = new WrappedText(weatherPlaceholder(state.isLoading, state.lastError),
+                                       Fonts::font(rowTextSize),
+                                       color(Tint::secondaryText, appearance), 4);
+        line->addWidget(placeholder_, 1, Qt::AlignVCenter);
     }
     background_ = frame(this, body, std::move(action), appearance);
 }

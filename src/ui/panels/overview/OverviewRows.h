@@ -65,7 +65,7 @@ private:
 };
 
 // The weather where the user is: sky symbol, place and temperature, then the day's high and
-// low and sunset; a grey placeholder line while there is no report.
+// low and sunset; a grey placeholder while there is no report.
 class WeatherRow : public QWidget {
     Q_OBJECT
 public:
@@ -74,14 +74,17 @@ public:
 
     TileBackground* background() const { return background_; }
     QString symbolName() const { return symbolName_; }
-    TextLine* headlineLine() const { return headline_; }
-    TextLine* detailLine() const { return detail_; } // null without a report
+    TextLine* headlineLine() const { return headline_; } // null without a report
+    TextLine* detailLine() const { return detail_; }     // null without a report
+    // The placeholder's text, wrapped over as many lines as it needs; null with a report.
+    QWidget* placeholder() const { return placeholder_; }
 
 private:
     TileBackground* background_ = nullptr;
     QString symbolName_;
     TextLine* headline_ = nullptr;
     TextLine* detail_ = nullptr;
+    QWidget* placeholder_ = nullptr;
 };
 
 // Up to three world clocks side by side, all at the same instant.
