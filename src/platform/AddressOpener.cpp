@@ -18,11 +18,10 @@ constexpr int noToolStatus = 3;
 constexpr int actionFailedStatus = 4;
 
 void failLater(std::function<void(const QString&)> onFailed, const QString& failure) {
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [onFailed = std::move(onFailed), failure] {
-                           if (onFailed)
-                               onFailed(failure);
-                       });
+    QTimer::singleShot(0, QCoreApplication::instance(), [onFailed = std::move(onFailed), failure] {
+        if (onFailed)
+            onFailed(failure);
+    });
 }
 
 } // namespace
@@ -51,8 +50,8 @@ void openAddress(const QUrl& url, std::function<void(const QString& failure)> on
         [process, report, program](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
-            qCWarning(log::platform) << "could not start" << program << ":"
-                                     << process->errorString();
+            qCWarning(log::platform)
+                << "could not start" << program << ":" << process->errorString();
             if (*report)
                 (*report)(addressNotOpenedMessage);
             process->deleteLater();

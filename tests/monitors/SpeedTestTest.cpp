@@ -352,7 +352,8 @@ TEST(SpeedTest, FailureTexts) {
         {"ERROR: <urlopen error [Errno -4] Non-recoverable failure in name resolution>", none},
         {"ERROR: <urlopen error [Errno -5] No address associated with hostname>", none},
         // The same in another language: the number decides.
-        {"ERROR: <urlopen error [Errno -3] Tempor\xc3\xa4rer Fehler bei der Namensaufl\xc3\xb6sung>",
+        {"ERROR: <urlopen error [Errno -3] Tempor\xc3\xa4rer Fehler bei der "
+         "Namensaufl\xc3\xb6sung>",
          none},
         // Connections: network down or unreachable, no answer, refused, no route.
         {"ERROR: <urlopen error [Errno 100] Network is down>", none},

@@ -69,7 +69,7 @@ struct PanelEnv {
     // `onFailed` is told later, with a sentence to show, when that could not be done.
     using OpenFailed = std::function<void(const QString& failure)>;
     std::function<void(const QUrl&, OpenFailed onFailed)> openURL = [](const QUrl& url,
-                                                                        OpenFailed onFailed) {
+                                                                       OpenFailed onFailed) {
         platform::openAddress(url, std::move(onFailed));
     };
 

@@ -85,11 +85,11 @@ EventRow::EventRow(CalendarEvent event, QDateTime now, PanelEnv env, QWidget* pa
             QStringLiteral("Join"), true,
             [this] {
                 // The row may be gone (the panel closed or rebuilt) before the answer comes.
-                env_.openURL(*event_.meetingURL, [row = QPointer<EventRow>(this)](
-                                                     const QString& failure) {
-                    if (row)
-                        row->showFailure(failure);
-                });
+                env_.openURL(*event_.meetingURL,
+                             [row = QPointer<EventRow>(this)](const QString& failure) {
+                                 if (row)
+                                     row->showFailure(failure);
+                             });
             },
             a);
         line->addWidget(join_);

@@ -83,11 +83,11 @@ NextEventRow::NextEventRow(const PanelEnv& env, CalendarEvent event, std::functi
             QStringLiteral("Join"), true,
             [this] {
                 // The tile may be gone (the panel closed or rebuilt) before the answer comes.
-                env_.openURL(*event_.meetingURL, [tile = QPointer<NextEventRow>(this)](
-                                                     const QString& failure) {
-                    if (tile)
-                        tile->showFailure(failure);
-                });
+                env_.openURL(*event_.meetingURL,
+                             [tile = QPointer<NextEventRow>(this)](const QString& failure) {
+                                 if (tile)
+                                     tile->showFailure(failure);
+                             });
             },
             a);
         line->addWidget(join_);

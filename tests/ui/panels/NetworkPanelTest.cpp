@@ -15,9 +15,9 @@
 #include "ui/panels/SpeedTestCard.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
-#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace morvanex;

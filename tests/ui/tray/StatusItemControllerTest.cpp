@@ -441,8 +441,7 @@ TEST_F(StatusItemControllerTest, KeepAwakeThatCannotBeHadFromTheMenuIsNotified) 
         find(menu, "1 hour")->trigger();
     }
     EXPECT_FALSE(f.hub->keepAwake.isActive);
-    EXPECT_EQ(posted,
-              std::vector<QStringList>{{"Keep Computer Awake", KeepAwake::notKeptMessage}});
+    EXPECT_EQ(posted, std::vector<QStringList>{{"Keep Computer Awake", KeepAwake::notKeptMessage}});
     refusePower = false;
     {
         QMenu menu;

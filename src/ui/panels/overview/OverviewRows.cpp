@@ -253,9 +253,9 @@ WeatherRow::WeatherRow(const WeatherRowState& state, TempUnit unit, std::functio
             0, Qt::AlignVCenter);
         // A failure is a whole sentence, often longer than the row: it wraps rather than
         // losing its end.
-        placeholder_ = new WrappedText(weatherPlaceholder(state.isLoading, state.lastError),
-                                       Fonts::font(rowTextSize),
-                                       color(Tint::secondaryText, appearance), 4);
+        placeholder_ =
+            new WrappedText(weatherPlaceholder(state.isLoading, state.lastError),
+                            Fonts::font(rowTextSize), color(Tint::secondaryText, appearance), 4);
         line->addWidget(placeholder_, 1, Qt::AlignVCenter);
     }
     background_ = frame(this, body, std::move(action), appearance);

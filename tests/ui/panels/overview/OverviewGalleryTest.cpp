@@ -156,6 +156,11 @@ QWidget* rowSheet(Appearance a) {
         state, TempUnit::fahrenheit, [] {}, a));
     column->addWidget(new WeatherRow(
         {std::nullopt, true, QString("offline"), std::nullopt}, TempUnit::celsius, [] {}, a));
+    // Offline: the service's whole sentence, over two lines.
+    column->addWidget(new WeatherRow(
+        {std::nullopt, false,
+         QString("The service could not be reached, or did not answer in time."), std::nullopt},
+        TempUnit::celsius, [] {}, a));
     ConnectedDevice pad;
     pad.id = "pad";
     pad.name = "A tablet with a rather long name for its row";
