@@ -441,7 +441,8 @@ TEST_F(StatusItemControllerTest, KeepAwakeThatCannotBeHadFromTheMenuIsNotified) 
         find(menu, "1 hour")->trigger();
     }
     EXPECT_FALSE(f.hub->keepAwake.isActive);
-    EXPECT_EQ(posted, std::vector<QStringList>{{"Keep Computer Awake", KeepAwake::notKeptMessage}});
+    const std::vector<QStringList> told{{"Keep Computer Awake", KeepAwake::notKeptMessage}};
+    EXPECT_EQ(posted, told);
     refusePower = false;
     {
         QMenu menu;
