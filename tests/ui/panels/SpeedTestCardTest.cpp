@@ -195,7 +195,8 @@ TEST_F(SpeedTestCardTest, ResultsGridCaptionAndHistory) {
     EXPECT_TRUE(defaults.boolValue(PanelKeys::speedHistoryExpanded));
 }
 
-// The card says how a test ended: killed at the time limit, or failed with the tool's reason.
+// The card says how a test ended: killed at the time limit, failed with the tool's reason, or
+// without a connection.
 TEST_F(SpeedTestCardTest, AHungToolTimesOutAndAFailingOneSaysWhy) {
     struct Row {
         const char* name;
@@ -206,8 +207,12 @@ TEST_F(SpeedTestCardTest, AHungToolTimesOutAndAFailingOneSaysWhy) {
         {"hangs", "#!/bin/sh\nexec sleep 30\n", SpeedTest::timedOutMessage},
         {"fails",
          "#!/bin/sh\necho 'Cannot retrieve speedtest configuration' >&2\n"
+         "echo 'ERROR: HTTP Error 403: Forbidden' >&2\nexit 1\n",
+         "The test failed: HTTP Error 403: Forbidden"},
+        {"offline",
+         "#!/bin/sh\necho 'Cannot retrieve speedtest configuration' >&2\n"
          "echo 'ERROR: <urlopen error [Errno 111] Connection refused>' >&2\nexit 1\n",
-         "The test failed: urlopen error [Errno 111] Connection refused"},
+         SpeedTest::noConnectionMessage},
     };
     test().timeLimit = std::chrono::milliseconds(300);
     make();
