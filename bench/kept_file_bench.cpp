@@ -1,7 +1,7 @@
 // Cost per read of the kept-file reader (procfiles::read) at 80, 96, 97, 200 and 500 different
 // sysfs files read in turn, as the monitors read theirs on every tick, beside the same reads
-// done without keeping anything: open, read to the end, close. Goal: at every count a kept read
-// costs no more than the plain one.
+// done without keeping anything: open, read to the end, close. Processor time, the kernel's
+// included. Goal: at every count a kept read costs no more than the plain one.
 #include "base/Numbers.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/linux/ProcFiles.h"
@@ -29,14 +29,17 @@ constexpr std::array<int, 5> fileCounts{80, 96, 97, 200, 500};
 // are the files of the run with N.
 const std::vector<QByteArray>& sysfsFiles() {
     static const std::vector<QByteArray> files = [] {
+        // Virtual devices first (block, network and memory attributes, as the monitors read).
         QStringList found;
         for (const char* folder : {"/sys/devices/virtual", "/sys/devices/system"}) {
+            QStringList inFolder;
             QDirIterator walk(QString::fromLatin1(folder), QDir::Files | QDir::Readable,
                               QDirIterator::Subdirectories);
             while (walk.hasNext())
-                found << walk.next();
+                inFolder << walk.next();
+            inFolder.sort();
+            found << inFolder;
         }
-        found.sort();
         std::vector<QByteArray> readable;
         for (const QString& path : found) {
             if (readable.size() == std::size_t(fileCounts.back()))
@@ -114,10 +117,11 @@ void eachCount(benchmark::internal::Benchmark* benchmark) {
         benchmark->Arg(count);
 }
 
-BENCHMARK(keptFileRead)->Apply(eachCount)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(plainOpenReadClose)->Apply(eachCount)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(keptFileRead)->Apply(eachCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainOpenReadClose)->Apply(eachCount)->Unit(benchmark::kMicrosecond);
 
-// The console report, keeping each run's real time per read for the ratios.
+// The console report, keeping each run's processor time per read (the kernel's included) for
+// the ratios: on a shared machine the wall clock also counts other programs' turns.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {} // plain text: the figures go into notes
@@ -129,7 +133,7 @@ public:
                 files == run.counters.end() || files->second.value <= 0)
                 continue;
             perRead[{run.run_name.function_name, int(files->second.value)}] =
-                run.GetAdjustedRealTime() / files->second.value;
+                run.GetAdjustedCPUTime() / files->second.value;
         }
     }
     // Microseconds per read, by benchmark and file count.

@@ -6,13 +6,16 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 using namespace morvanex::test;
@@ -84,13 +87,14 @@ const QByteArray initialize =
     R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
     "\n";
 
-// Asks the server for its network again and again, one question at a time, until `wanted`
-// holds of an answer; the last answer.
+// Asks the server for its network again and again, one question at a time and a few a second
+// (answers change once a tick), until `wanted` holds of an answer; the last answer.
 struct NetworkQuestions {
     QProcess& server;
     QByteArray pending;
     int asked = 1;
     bool waiting = false;
+    QElapsedTimer sinceAsked;
     QJsonObject last;
 
     bool askUntil(const std::function<bool(const QJsonObject&)>& wanted) {
@@ -114,7 +118,10 @@ struct NetworkQuestions {
                     return false;
                 if (!last.isEmpty() && wanted(last))
                     return true;
+                if (sinceAsked.isValid() && sinceAsked.elapsed() < 200)
+                    return false;
                 server.write(toolCall(++asked, "get_network"));
+                sinceAsked.start();
                 waiting = true;
                 return false;
             },
@@ -168,7 +175,9 @@ TEST(McpInterfaceRename, ARenamedTunnelAndTheNewInterfaceUnderItsOldNameKeepThei
     ASSERT_TRUE(tunnelSeen) << QJsonDocument(questions.last).toJson().toStdString();
     EXPECT_EQ(shownNames(questions.last)["mvx0"], "VPN (mvx0)");
 
-    QFile(out + "/rename").open(QIODevice::WriteOnly);
+    QFile rename(out + "/rename");
+    ASSERT_TRUE(rename.open(QIODevice::WriteOnly));
+    rename.close();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out + "/renamed"); }))
         << server.readAllStandardError().toStdString();
     const int renamedAt = questions.asked;

@@ -47,7 +47,7 @@ KeptFilesRoom keptFilesRoom(std::optional<std::uint64_t> softLimit) {
 
 KeptFiles::KeptFiles(std::function<KeptFilesRoom()> room, std::function<double()> monotonic,
                      Timing timing)
-    : room_(std::move(room)), monotonic_(std::move(monotonic)), timing_(timing) {}
+    : roomSource_(std::move(room)), monotonic_(std::move(monotonic)), timing_(timing) {}
 
 KeptFiles::KeptFiles() : KeptFiles(roomOfThisProcess, steadySeconds, Timing{}) {}
 
@@ -78,18 +78,29 @@ std::shared_ptr<const KeptFile> KeptFiles::find(const QString& path) {
     return file;
 }
 
+bool KeptFiles::hasRoomFor(const QString& path) {
+    const double now = monotonic_();
+    const std::lock_guard lock(mutex_);
+    return hasRoomFor(path, now);
+}
+
 void KeptFiles::keep(const QString& path, Descriptor file, std::uint64_t ticket) {
+    int lowestDescriptor = 0;
+    {
+        const double now = monotonic_();
+        const std::lock_guard lock(mutex_);
+        if (forgets_.load() != ticket || !hasRoomFor(path, now))
+            return;
+        lowestDescriptor = room_.lowestDescriptor;
+    }
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) {
         qCWarning(log::platform, "%s is read without being kept open: fstat failed: %s",
                   qUtf8Printable(path), std::strerror(errno));
         return;
     }
-    const KeptFilesRoom room = room_();
-    if (room.capacity == 0)
-        return;
-    if (file.get() < room.lowestDescriptor) {
-        Descriptor moved(::fcntl(file.get(), F_DUPFD_CLOEXEC, room.lowestDescriptor));
+    if (file.get() < lowestDescriptor) {
+        Descriptor moved(::fcntl(file.get(), F_DUPFD_CLOEXEC, lowestDescriptor));
         // The process is at its open-file limit: no file is worth a descriptor then.
         if (!moved.valid()) {
             static std::atomic<bool> logged = false;
@@ -104,9 +115,8 @@ void KeptFiles::keep(const QString& path, Descriptor file, std::uint64_t ticket)
         std::make_shared<const KeptFile>(KeptFile{std::move(file), opened.st_dev, opened.st_ino});
     const double now = monotonic_();
     const std::lock_guard lock(mutex_);
-    if (forgets_.load() != ticket)
+    if (forgets_.load() != ticket || !hasRoomFor(path, now))
         return;
-    closeIdle(now);
     if (const auto found = entries_.find(path); found != entries_.end()) {
         // Another reader kept one meanwhile: the newer stands.
         Entry& entry = found->second;
@@ -115,8 +125,6 @@ void KeptFiles::keep(const QString& path, Descriptor file, std::uint64_t ticket)
         order_.splice(order_.begin(), order_, entry.place);
         return;
     }
-    if (entries_.size() >= room.capacity)
-        return;
     order_.push_front(path);
     entries_.emplace(path, Entry{std::move(kept), now, now, order_.begin()});
 }
@@ -149,6 +157,19 @@ std::size_t KeptFiles::size() const {
 void KeptFiles::erase(std::unordered_map<QString, Entry>::iterator entry) {
     order_.erase(entry->second.place);
     entries_.erase(entry);
+}
+
+const KeptFilesRoom& KeptFiles::currentRoom(double now) {
+    if (!roomAskedAt_ || now - *roomAskedAt_ >= 1) {
+        room_ = roomSource_();
+        roomAskedAt_ = now;
+    }
+    return room_;
+}
+
+bool KeptFiles::hasRoomFor(const QString& path, double now) {
+    closeIdle(now);
+    return entries_.size() < currentRoom(now).capacity || entries_.count(path) != 0;
 }
 
 void KeptFiles::closeIdle(double now) {

@@ -55,8 +55,8 @@ public:
         double idleAfter = 60;  // seconds unread after which a kept file is closed
     };
 
-    // `room`: asked whenever a file is to be kept (the open-file limit can change while the
-    // program runs); `monotonic`: seconds on a clock that never jumps.
+    // `room`: asked at most once a second, when a file is to be kept (the open-file limit can
+    // change while the program runs); `monotonic`: seconds on a clock that never jumps.
     KeptFiles(std::function<KeptFilesRoom()> room, std::function<double()> monotonic,
               Timing timing);
     // The room follows the process's soft open-file limit; the monotonic clock; default timing.
@@ -71,6 +71,11 @@ public:
     // A number to take before opening a file to keep: a file opened before a forget() is not
     // kept, since its path may have named the object that forget() was for.
     std::uint64_t ticket() const { return forgets_.load(); }
+
+    // Whether a file opened for `path` now would be kept: a place is free, or it has one.
+    // Asked before the checks a kept file needs, so a reader of more files than there are places
+    // pays nothing more for those it reads unkept.
+    bool hasRoomFor(const QString& path);
 
     // Keeps `file`, opened for `path` after `ticket` was taken; closes it instead when a
     // forget() came between or no place is free (see above).
@@ -96,14 +101,19 @@ private:
 
     void erase(std::unordered_map<QString, Entry>::iterator entry);
     void closeIdle(double now);
+    // The room, asked again when a second has passed; under the lock.
+    const KeptFilesRoom& currentRoom(double now);
+    bool hasRoomFor(const QString& path, double now);
 
-    const std::function<KeptFilesRoom()> room_;
+    const std::function<KeptFilesRoom()> roomSource_;
     const std::function<double()> monotonic_;
     const Timing timing_;
     mutable std::mutex mutex_;
     std::unordered_map<QString, Entry> entries_;
     std::list<QString> order_; // most recently read first
     double idleCheckedAt_ = 0;
+    KeptFilesRoom room_;
+    std::optional<double> roomAskedAt_;
     std::atomic<std::uint64_t> forgets_ = 0;
 };
 

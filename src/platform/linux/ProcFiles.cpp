@@ -76,7 +76,7 @@ std::optional<QByteArray> read(const QString& path) {
     if (!file.valid())
         return std::nullopt;
     auto text = readText(file, From::here);
-    if (text && mayKeep && makesTextOnEveryRead(file))
+    if (text && mayKeep && keptFiles().hasRoomFor(path) && makesTextOnEveryRead(file))
         keptFiles().keep(path, std::move(file), ticket);
     return text;
 }
