@@ -90,6 +90,8 @@ const QByteArray initialize =
 // Asks the server for its network again and again, one question at a time and a few a second
 // (answers change once a tick), until `wanted` holds of an answer; the last answer.
 struct NetworkQuestions {
+    explicit NetworkQuestions(QProcess& process) : server(process) {}
+
     QProcess& server;
     QByteArray pending;
     int asked = 1;
@@ -169,7 +171,7 @@ TEST(McpInterfaceRename, ARenamedTunnelAndTheNewInterfaceUnderItsOldNameKeepThei
     ASSERT_TRUE(server.waitForStarted(10000));
     server.write(initialize);
 
-    NetworkQuestions questions{server};
+    NetworkQuestions questions(server);
     const bool tunnelSeen = questions.askUntil(
         [](const QJsonObject& network) { return vpnInterfaces(network) == QStringList{"mvx0"}; });
     ASSERT_TRUE(tunnelSeen) << QJsonDocument(questions.last).toJson().toStdString();

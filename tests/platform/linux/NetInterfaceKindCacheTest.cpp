@@ -1,5 +1,6 @@
 #include "platform/linux/NetInterfaceKindCache.h"
 
+#include "platform/linux/ProcFiles.h"
 #include "support/EndsInChild.h"
 #include "support/FixtureTree.h"
 
@@ -209,7 +210,18 @@ TEST(InterfaceKindCache, ARenamedInterfaceAndTheOneTakingItsNameAreEachReadAsThe
                        (veth.address ? "" : ", without an address") + "; ";
         if (tunnel.linkType != 65534 || !tunnel.tunnel || !tunnel.up ||
             roleOfKind(tunnel) != InterfaceRole::Vpn)
-            failure += "the renamed tunnel reads as type " + std::to_string(tunnel.linkType);
+            failure += "the renamed tunnel reads as type " + std::to_string(tunnel.linkType) + "; ";
+
+        // A device removed and another made under its name, with no listing between (as a
+        // sensor chip is read): the file kept for the first is not read for the second.
+        const QString type = QStringLiteral("/sys/class/net/mvxold/type");
+        if (procfiles::readInteger(type) != 65534)
+            return failure + "the tunnel's type did not read";
+        if (!ip("link del mvxold") || !ip("link add mvxold type veth peer name mvxother"))
+            return failure + "could not replace the tunnel";
+        if (const auto now = procfiles::readInteger(type); now != 1)
+            failure += "the veth that replaced the tunnel reads as type " +
+                       std::to_string(now.value_or(-1));
         return failure;
     });
     if (!run.skipped.empty())
