@@ -1,10 +1,12 @@
 #include "platform/linux/ProcFiles.h"
 
+#include "platform/OpenFileLimit.h"
 #include "support/FixtureTree.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <array>
 #include <csignal>
@@ -153,6 +155,36 @@ TEST(ProcFiles, AKeptFileOfAProcessThatEndedIsNotReadAgain) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(procfiles::read(path), std::nullopt);
+}
+
+// Readable files of /proc/sys, a procfs folder with hundreds of them.
+QStringList procSysFiles(int wanted) {
+    QStringList files;
+    QDirIterator found(QStringLiteral("/proc/sys"), QDir::Files | QDir::Readable,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext() && files.size() < wanted) {
+        const QString path = found.next();
+        if (procfiles::read(path))
+            files << path;
+    }
+    return files;
+}
+
+TEST(ProcFiles, HundredsOfFilesReadInTurnAllStayOpen) {
+    raiseOpenFileLimit(); // as the program does when it starts
+    procfiles::forgetKeptFiles(QStringLiteral("/proc/sys/"));
+    const int before = openDescriptors();
+    const QStringList files = procSysFiles(300);
+    if (files.size() < 300)
+        GTEST_SKIP() << "only " << files.size() << " readable files in /proc/sys";
+    EXPECT_EQ(openDescriptors(), before + 300) << "every file read stays open";
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& path : files)
+            ASSERT_TRUE(procfiles::read(path).has_value()) << path.toStdString();
+        EXPECT_EQ(openDescriptors(), before + 300) << "round " << round;
+    }
+    procfiles::forgetKeptFiles(QStringLiteral("/proc/sys/"));
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/DrmGpus.h"
 
 #include "platform/ParseNumber.h"
+#include "platform/linux/DeviceFolder.h"
 #include "platform/linux/ProcFiles.h"
 
 #include <QDir>
@@ -33,7 +34,8 @@ std::vector<DrmGpu> readDrmGpus(const Roots& roots) {
     static const QRegularExpression cardName(QStringLiteral("^card([0-9]+)$"));
     const QString base = roots.sys + QStringLiteral("/class/drm");
     std::vector<std::pair<int, DrmGpu>> found;
-    for (const QString& entry : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // Listed on every read: a card that went or came lets go of the files kept for it.
+    for (const auto& [entry, inode] : listDeviceFolder(base)) {
         const auto match = cardName.match(entry);
         const auto cardNumber =
             match.hasMatch() ? parseInteger<int>(match.captured(1).toLatin1()) : std::nullopt;

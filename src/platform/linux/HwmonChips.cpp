@@ -1,6 +1,7 @@
 #include "platform/linux/HwmonChips.h"
 
 #include "platform/ParseNumber.h"
+#include "platform/linux/DeviceFolder.h"
 #include "platform/linux/ProcFiles.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ std::vector<HwmonChannel> readChannels(const QString& folder) {
 std::vector<HwmonChip> readHwmonChips(const Roots& roots) {
     const QString base = roots.sys + QStringLiteral("/class/hwmon");
     std::vector<HwmonChip> chips;
-    for (const QString& entry : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const auto& [entry, inode] : listDeviceFolder(base)) {
         HwmonChip chip;
         chip.path = base + QLatin1Char('/') + entry;
         chip.name = firstLine(chip.path + QStringLiteral("/name")).trimmed();

@@ -1,33 +1,8 @@
 #include "platform/linux/NetInterfaceKindCache.h"
 
-#include <QFile>
-#include <cstring>
-#include <dirent.h>
-#include <memory>
+#include "platform/linux/DeviceFolder.h"
 
 namespace morvanex::platform {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The names in a folder with their inode numbers; nothing on failure (an empty map).
-std::map<QString, std::uint64_t> listWithInodes(const QString& path) {
-    std::map<QString, std::uint64_t> names;
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(path).constData()));
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        names.emplace(QFile::decodeName(entry->d_name), std::uint64_t(entry->d_ino));
-    }
-    return names;
-}
-
-} // namespace
 
 InterfaceKindCache::InterfaceKindCache(Roots fileRoots, std::function<std::uint64_t()> changes)
     : roots(std::move(fileRoots)), changes_(std::move(changes)) {}
@@ -39,7 +14,7 @@ const std::map<QString, InterfaceKind>& InterfaceKindCache::kinds() {
             return kinds_;
         listedAt_ = now;
     }
-    const auto listed = listWithInodes(roots.sys + QStringLiteral("/class/net"));
+    const auto listed = listDeviceFolder(roots.sys + QStringLiteral("/class/net"));
     bool changed = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (listed.count(it->first) == 0) {

@@ -15,7 +15,9 @@ namespace morvanex::platform {
 // whether it is a device, wireless, a tunnel or a bridge does not change while it exists, and
 // probing costs a handful of failing file-system calls per interface. Each call lists the
 // folder (one read of the directory) and probes only what the listing shows is new: a name not
-// seen before, or one whose entry was re-created (its inode number differs). Main thread only.
+// seen before, or one whose entry was re-created (its inode number differs). A listing that
+// shows any change also closes the files kept open under the folder (see DeviceFolder.h): a
+// renamed interface takes them along, and another may take its old name. Main thread only.
 class InterfaceKindCache {
 public:
     // `changes`, when given, is a number that moves whenever the kernel's interfaces may have

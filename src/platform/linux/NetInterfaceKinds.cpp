@@ -1,9 +1,9 @@
 #include "platform/linux/NetInterfaceKinds.h"
 
 #include "platform/ParseNumber.h"
+#include "platform/linux/DeviceFolder.h"
 #include "platform/linux/ProcFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -78,9 +78,7 @@ InterfaceKind readInterfaceKind(const Roots& roots, const QString& name) {
 
 std::map<QString, InterfaceKind> readInterfaceKinds(const Roots& roots) {
     std::map<QString, InterfaceKind> kinds;
-    const QDir folder(roots.sys + QStringLiteral("/class/net"));
-    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    for (const QString& name : names) {
+    for (const auto& [name, inode] : listDeviceFolder(roots.sys + QStringLiteral("/class/net"))) {
         InterfaceKind kind = readInterfaceKind(roots, name);
         if (kind.exists)
             kinds.emplace(name, std::move(kind));

@@ -1,8 +1,7 @@
 #include "platform/linux/PowerSupply.h"
 
+#include "platform/linux/DeviceFolder.h"
 #include "platform/linux/ProcFiles.h"
-
-#include <QDir>
 
 namespace morvanex::platform {
 namespace {
@@ -32,8 +31,8 @@ bool isAdapterType(const QString& type) {
 PowerSupplies readPowerSupplies(const Roots& roots) {
     PowerSupplies supplies;
     const QString base = roots.sys + QStringLiteral("/class/power_supply");
-    const QStringList entries = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
+    // Listed on every read: a supply that went or came lets go of the files kept for it.
+    for (const auto& [entry, inode] : listDeviceFolder(base)) {
         const Folder folder{base + QLatin1Char('/') + entry};
         const QString type = folder.text("type");
         if (folder.text("scope") == QLatin1String("Device"))

@@ -3,17 +3,15 @@
 #include "platform/Descriptor.h"
 #include "platform/Log.h"
 #include "platform/ParseNumber.h"
+#include "platform/linux/KeptFiles.h"
 
 #include <QList>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <mutex>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace morvanex::platform::procfiles {
 namespace {
@@ -32,47 +30,8 @@ bool makesTextOnEveryRead(const Descriptor& file) {
            (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
 }
 
-// The procfs and sysfs files read lately, kept open by path: the monitors read the same few
-// dozen files on every tick, and opening one (a path walk) costs more than reading it. A kept
-// file whose object went (a process that exited, a device removed) fails to read and is opened
-// again by its path. Safe from any thread: a reader takes the file out while it reads.
-class KeptFiles {
-public:
-    Descriptor take(const QString& path) {
-        const std::lock_guard lock(mutex_);
-        const auto found = files_.find(path);
-        if (found == files_.end())
-            return Descriptor();
-        Descriptor file = std::move(found->second.file);
-        files_.erase(found);
-        return file;
-    }
-
-    void give(const QString& path, Descriptor file) {
-        const std::lock_guard lock(mutex_);
-        if (files_.size() >= limit && !files_.contains(path)) {
-            // The file read longest ago goes.
-            const auto oldest =
-                std::min_element(files_.begin(), files_.end(), [](const auto& a, const auto& b) {
-                    return a.second.used < b.second.used;
-                });
-            files_.erase(oldest);
-        }
-        files_[path] = Kept{std::move(file), ++uses_};
-    }
-
-private:
-    // More than the monitors read per tick on a laptop with a battery, sensors and a GPU.
-    static constexpr std::size_t limit = 96;
-    struct Kept {
-        Descriptor file;
-        std::uint64_t used = 0;
-    };
-    std::mutex mutex_;
-    std::unordered_map<QString, Kept> files_;
-    std::uint64_t uses_ = 0;
-};
-
+// The procfs and sysfs files read lately, kept open by path: the monitors read the same files
+// on every tick, and opening one (a path walk) costs more than reading it.
 KeptFiles& keptFiles() {
     static KeptFiles files;
     return files;
@@ -105,20 +64,25 @@ std::optional<QByteArray> read(const QString& path) {
     // A file of another thread's own (/proc/thread-self) would be another file for the next.
     const bool mayKeep = !path.contains(QLatin1String("thread-self"));
     if (mayKeep) {
-        if (Descriptor kept = keptFiles().take(path); kept.valid()) {
-            if (auto text = readText(kept, From::start)) {
-                keptFiles().give(path, std::move(kept));
+        if (const auto kept = keptFiles().find(path)) {
+            if (auto text = readText(kept->file, From::start))
                 return text;
-            }
+            // Its object went (a process that exited, a device removed): opened by its path.
+            keptFiles().drop(path, kept.get());
         }
     }
+    const std::uint64_t ticket = keptFiles().ticket();
     Descriptor file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         return std::nullopt;
     auto text = readText(file, From::here);
-    if (text && mayKeep && makesTextOnEveryRead(file))
-        keptFiles().give(path, std::move(file));
+    if (text && mayKeep && keptFiles().hasRoomFor(path) && makesTextOnEveryRead(file))
+        keptFiles().keep(path, std::move(file), ticket);
     return text;
+}
+
+void forgetKeptFiles(const QString& folder) {
+    keptFiles().forget(folder);
 }
 
 std::optional<QByteArray> LoggedRead::read(const QString& path) {

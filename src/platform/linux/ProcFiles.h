@@ -15,8 +15,13 @@ namespace morvanex::platform::procfiles {
 
 // The whole file (pseudo files report size 0, so it is read until end of file); nothing when
 // it cannot be opened or read. procfs and sysfs files stay open after a read, and the next
-// read of the same path reads them again from the start.
+// read of the same path reads them again from the start (see KeptFiles.h).
 std::optional<QByteArray> read(const QString& path);
+
+// Closes the files kept open under `folder` (a path ending in "/"), since what the paths there
+// name has changed: an interface renamed, a device gone or come. Their next reads open them
+// anew.
+void forgetKeptFiles(const QString& folder);
 
 // The first line without its line end, trimmed; nothing when the file cannot be read.
 std::optional<QByteArray> readLine(const QString& path);
