@@ -398,3 +398,46 @@ TEST(ShortcutsPane, MovesACombinationAndDrivesTheHotKeys) {
     QTest::keyClick(pane.clearAllButton(), Qt::Key_Escape);
     EXPECT_FALSE(f.hotKeys.center.suspended);
 }
+
+// Under Wayland no registration succeeds (the center has no way to grab keys): the pane says
+// why once and blames no other app; where shortcuts are offered, a refused one is marked taken.
+TEST(ShortcutsPane, UnderWaylandSaysOnceThatGlobalShortcutsAreRefused) {
+    SettingsFixture f;
+    SettingsEnv env = f.env();
+    HotKeyCenter refusing([](HotKeyCenter&) { return std::optional<HotKeyCenter::Registrar>(); });
+    const HotKey key{40, 0x1900, QStringLiteral("⌃⌥⌘K")};
+    f.hub.settings.update([&](Config& c) {
+        c.hotKeys[QStringLiteral("dropdown.cpu")] = key;
+        c.hotKeys[QStringLiteral("settings")] = HotKey{96, 0, QStringLiteral("F5")};
+    });
+    refusing.current = f.hub.settings.config().hotKeys;
+    refusing.registerAll();
+    ASSERT_EQ(refusing.failed.size(), 2u);
+
+    struct Case {
+        ShortcutsPane::GlobalShortcuts shortcuts;
+        bool promisesAnyApp;
+        bool warns;
+        int waylandTexts;
+    };
+    for (const Case& c : {Case{ShortcutsPane::GlobalShortcuts::refusedByWayland, false, false, 1},
+                          Case{ShortcutsPane::GlobalShortcuts::offered, true, true, 0}}) {
+        SCOPED_TRACE(int(c.shortcuts));
+        ShortcutsPane pane(env.panel, refusing, c.shortcuts);
+        EXPECT_EQ(pane.dropdownFooter()->text().contains(QStringLiteral("Works from any app.")),
+                  c.promisesAnyApp);
+        int waylandTexts = 0;
+        for (const QLabel* label : pane.findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("any app")) && !c.promisesAnyApp)
+                << label->text().toStdString();
+            if (label->text().contains(QStringLiteral("Wayland")))
+                ++waylandTexts;
+        }
+        EXPECT_EQ(waylandTexts, c.waylandTexts);
+        for (const HotKeyAction& action :
+             {HotKeyAction::dropdown(ModuleKind::cpu), HotKeyAction::settings()}) {
+            EXPECT_EQ(pane.recorder(action)->showsWarning(), c.warns);
+            EXPECT_TRUE(pane.recorder(action)->showsClear()); // the binding is still there
+        }
+    }
+}
