@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -440,4 +443,74 @@ TEST(ShortcutsPane, UnderWaylandSaysOnceThatGlobalShortcutsAreRefused) {
             EXPECT_TRUE(pane.recorder(action)->showsClear()); // the binding is still there
         }
     }
+}
+
+// A 1920×1080 screen at twice the pixel density is 960×540 to the window; a 64-pixel panel
+// leaves 960×508 from y 32. The window, its least size and its frame fit there, wherever it
+// was; kept fixed (Wayland), its least and greatest sizes are the size it ends with.
+TEST(SettingsView, FitsTheScreensAvailableArea) {
+    SettingsFixture f;
+    const QRect available(0, 32, 960, 508);
+    const QMargins frame(1, 20, 1, 1);
+    struct Case {
+        const char* name;
+        QPoint at;
+        SettingsView::Sizing sizing;
+    };
+    for (const Case& c : {Case{"Centred", {60, 10}, SettingsView::Sizing::resizable},
+                          Case{"BelowTheScreen", {500, 700}, SettingsView::Sizing::resizable},
+                          Case{"AboveAndLeft", {-300, -80}, SettingsView::Sizing::resizable},
+                          Case{"Fixed", {60, 10}, SettingsView::Sizing::fixed}}) {
+        SCOPED_TRACE(c.name);
+        SettingsView view(f.env(), f.defaults);
+        view.resize(SettingsView::contentSize);
+        view.move(c.at);
+        view.fitToScreen(available, frame, c.sizing);
+        EXPECT_EQ(view.size(), QSize(840, 487));
+        EXPECT_TRUE(available.contains(QRect(view.pos(), view.size().grownBy(frame))))
+            << view.pos().x() << "," << view.pos().y();
+        if (c.sizing == SettingsView::Sizing::fixed) {
+            EXPECT_EQ(view.minimumSize(), view.size());
+            EXPECT_EQ(view.maximumSize(), view.size());
+        } else {
+            EXPECT_EQ(view.minimumSize(), QSize(760, 487));
+            EXPECT_EQ(view.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
+    }
+    // Where there is room the window keeps its size and its least size.
+    SettingsView roomy(f.env(), f.defaults);
+    roomy.resize(SettingsView::contentSize);
+    roomy.fitToScreen(QRect(0, 0, 1920, 1050), frame, SettingsView::Sizing::resizable);
+    EXPECT_EQ(roomy.size(), SettingsView::contentSize);
+    EXPECT_EQ(roomy.minimumSize(), SettingsView::minimumContentSize);
+}
+
+// The offscreen screen is 800×600, smaller than the window would be: the window opens inside
+// it, and every pane fits the window, scrolling what does not fit.
+TEST(SettingsView, OnASmallScreenEveryPaneFitsAndScrolls) {
+    SettingsFixture f;
+    SettingsView view(f.env(), f.defaults);
+    view.restoreWindowGeometry();
+    const QRect available = view.screen()->availableGeometry();
+    ASSERT_LT(available.height(), SettingsView::contentSize.height() + 40);
+    EXPECT_TRUE(available.contains(QRect(view.pos(), view.size().grownBy(QMargins(0, 40, 0, 0)))));
+    view.show();
+    int scrolling = 0;
+    for (const PaneEntry& entry : settingsPanes()) {
+        SCOPED_TRACE(entry.title.toStdString());
+        view.select(entry.pane);
+        view.layout()->activate();
+        QCoreApplication::processEvents();
+        // Nothing in the window asks for more height than it has: what does not fit scrolls.
+        EXPECT_LE(view.minimumSizeHint().height(), view.height());
+        for (const QScrollArea* area : view.paneView()->findChildren<QScrollArea*>()) {
+            if (area->widget() != nullptr &&
+                area->widget()->sizeHint().height() > area->viewport()->height()) {
+                EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+                ++scrolling;
+            }
+        }
+    }
+    EXPECT_GT(scrolling, 0) << "some pane is taller than the room and scrolls";
+    view.hide();
 }
