@@ -11,8 +11,8 @@ struct DisplayProbe {
     QString waylandDisplay; // $WAYLAND_DISPLAY, e.g. "wayland-0" or an absolute path
     QString qpaPlatform;    // $QT_QPA_PLATFORM: an explicit platform is trusted as given
     QString runtimeDir;     // $XDG_RUNTIME_DIR, where Wayland sockets live
-    QString sessionType;    // $XDG_SESSION_TYPE: "x11", "wayland", "tty", ...
     QString x11SocketDir = QStringLiteral("/tmp/.X11-unix");
+    QString sessionType; // $XDG_SESSION_TYPE: "x11", "wayland", "tty", ...
 
     static DisplayProbe fromEnvironment();
 };
