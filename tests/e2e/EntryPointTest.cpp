@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         {},
                         "Usage: Morvanex --agents status | add <client> | remove <client>\n"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<CommandLineCase>& instance) {
+        return std::string(instance.param.name);
     });
 
 // Qt still takes its own options: "-platform offscreen" lets the tray application start where

@@ -23,7 +23,7 @@ TEST(Display, DecidesFromEnvironmentAndSockets) {
         QString display, wayland, qpa, runtime;
         bool available;
         const char* platforms;
-        bool wayland = false;
+        bool waylandSession = false;
         QString sessionType = {};
     };
     const QString runtime = root + QStringLiteral("/runtime");
@@ -96,7 +96,7 @@ TEST(Display, DecidesFromEnvironmentAndSockets) {
                            row.runtime, root + "/x11", row.sessionType};
         EXPECT_EQ(displayAvailable(probe), row.available);
         EXPECT_EQ(trayPlatforms(probe), QByteArray(row.platforms));
-        EXPECT_EQ(waylandSession(probe), row.wayland);
+        EXPECT_EQ(waylandSession(probe), row.waylandSession);
     }
 }
 
