@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -486,15 +485,15 @@ TEST(SettingsView, FitsTheScreensAvailableArea) {
     EXPECT_EQ(roomy.minimumSize(), SettingsView::minimumContentSize);
 }
 
-// The offscreen screen is 800×600, smaller than the window would be: the window opens inside
-// it, and every pane fits the window, scrolling what does not fit.
+// In the room a 1920×1080 screen leaves at twice the pixel density, every pane fits the window
+// and scrolls what does not fit.
 TEST(SettingsView, OnASmallScreenEveryPaneFitsAndScrolls) {
     SettingsFixture f;
     SettingsView view(f.env(), f.defaults);
-    view.restoreWindowGeometry();
-    const QRect available = view.screen()->availableGeometry();
-    ASSERT_LT(available.height(), SettingsView::contentSize.height() + 40);
-    EXPECT_TRUE(available.contains(QRect(view.pos(), view.size().grownBy(QMargins(0, 40, 0, 0)))));
+    view.resize(SettingsView::contentSize);
+    view.fitToScreen(QRect(0, 32, 960, 508), QMargins(0, 20, 0, 0),
+                     SettingsView::Sizing::resizable);
+    ASSERT_EQ(view.height(), 488);
     view.show();
     int scrolling = 0;
     for (const PaneEntry& entry : settingsPanes()) {
