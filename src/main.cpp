@@ -1,15 +1,16 @@
 #include "agents/AgentClient.h"
 #include "agents/MCPServer.h"
+#include "app/CommandLineHelp.h"
 #include "app/RunMode.h"
 #include "platform/Display.h"
 #include "platform/GuiLibrary.h"
+#include "platform/GuiStartGuard.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/QuitOnSignals.h"
 #include "platform/StandardDescriptors.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
 
 using namespace morvanex;
 
@@ -24,18 +25,12 @@ int runGui(int argc, char** argv, platform::GuiLibrary::Mode mode, const char* o
                      error.toLocal8Bit().constData());
         return 1;
     }
+    platform::GuiStartGuard::arm();
     return (*entry)(argc, argv, int(mode), outputDirectory);
 }
 
-// The argument after the first "--dump" as the process received it, or null when "--dump" is
-// the last one. A folder name is bytes: decoded and encoded again, one that is not UTF-8 would
-// name a look-alike folder.
-const char* dumpFolderArgument(int argc, char** argv) {
-    for (int i = 0; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--dump") == 0)
-            return argv[i + 1];
-    }
-    return nullptr;
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
 QStringList argumentList(int argc, char** argv) {
@@ -65,8 +60,20 @@ int main(int argc, char** argv) {
     if (choice.mode != RunMode::mcp)
         platform::QuitOnSignals::releaseHeld();
     switch (choice.mode) {
+    case RunMode::help:
+        print(stdout, helpText());
+        return 0;
+    case RunMode::version:
+        print(stdout, versionText());
+        return 0;
+    case RunMode::usageError:
+        print(stderr, unknownOptionText(choice.unknownOption));
+        return 2;
     case RunMode::dump: {
-        const char* folder = dumpFolderArgument(argc, argv);
+        // The folder's name as the process received it: a name is bytes, and one that is not
+        // UTF-8, decoded and encoded again, would name a look-alike folder.
+        const char* folder =
+            choice.outputDirectoryIndex ? argv[*choice.outputDirectoryIndex] : nullptr;
         if (folder && *folder == '\0') {
             std::fputs("Morvanex: the folder after --dump is empty; name a folder for the "
                        "renders, or leave it out for the report alone.\n",
@@ -86,11 +93,18 @@ int main(int argc, char** argv) {
     case RunMode::application:
         break;
     }
-    if (!platform::displayAvailable(platform::DisplayProbe::fromEnvironment())) {
+    platform::DisplayProbe display = platform::DisplayProbe::fromEnvironment();
+    // Qt's "-platform" option wins over the environment.
+    if (!choice.qtPlatform.isEmpty())
+        display.qpaPlatform = choice.qtPlatform;
+    if (!platform::displayAvailable(display)) {
         std::fputs("Morvanex: the menu-bar application needs a graphical session, and no X11 or "
                    "Wayland display was found.\n",
                    stderr);
         return 1;
     }
+    // Qt's own default would try X11 alone, or, in a Wayland session, Wayland alone.
+    if (const QByteArray platforms = platform::trayPlatforms(display); !platforms.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platforms);
     return runGui(argc, argv, platform::GuiLibrary::Mode::application, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "dump/PanelRenderFrame.h"
 #include "ui/menubar/MenuBarPreviewImages.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/tray/MainMenu.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,7 +36,10 @@ QImage renderSettings(Hub& hub, AppSettings& settings, ui::PanelDefaults& defaul
     window.setAttribute(Qt::WA_DontShowOnScreen);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ui::SettingsView(env, defaults, &window));
+    auto* view = new ui::SettingsView(env, defaults, &window);
+    // The window's menu strip, as the application gives it; its items do nothing here.
+    view->setMenuStrip(ui::makeMainMenu(ui::MainMenuActions{}, view));
+    layout->addWidget(view);
     window.setFixedSize(ui::SettingsView::contentSize);
     window.show();
     settleLayouts(window);

@@ -1,5 +1,6 @@
 #include "platform/Display.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@ DisplayProbe DisplayProbe::fromEnvironment() {
     probe.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
     probe.qpaPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
     probe.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    probe.sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
     return probe;
 }
 
@@ -44,6 +46,21 @@ bool displayAvailable(const DisplayProbe& probe) {
     if (!probe.qpaPlatform.isEmpty())
         return true;
     return waylandSocketExists(probe) || x11DisplayReachable(probe);
+}
+
+QByteArray trayPlatforms(const DisplayProbe& probe) {
+    if (!probe.qpaPlatform.isEmpty())
+        return {};
+    QByteArrayList platforms;
+    if (x11DisplayReachable(probe))
+        platforms << QByteArrayLiteral("xcb");
+    if (waylandSocketExists(probe))
+        platforms << QByteArrayLiteral("wayland");
+    return platforms.join(';');
+}
+
+bool waylandSession(const DisplayProbe& probe) {
+    return !probe.waylandDisplay.isEmpty() || probe.sessionType == QStringLiteral("wayland");
 }
 
 } // namespace morvanex::platform

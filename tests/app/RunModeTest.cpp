@@ -12,6 +12,8 @@ struct Row {
     RunMode mode;
     std::optional<QString> directory;
     QStringList agentArguments;
+    QString unknownOption = {};
+    QString qtPlatform = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -26,6 +28,14 @@ TEST_P(RunModeTable, ChoosesModeAndArguments) {
     EXPECT_EQ(choice.mode, row.mode);
     EXPECT_EQ(choice.outputDirectory, row.directory);
     EXPECT_EQ(choice.agentArguments, row.agentArguments);
+    EXPECT_EQ(choice.unknownOption, row.unknownOption);
+    EXPECT_EQ(choice.qtPlatform, row.qtPlatform);
+    // The folder's place names the same element, for the caller that reads it as bytes.
+    if (choice.outputDirectory)
+        EXPECT_EQ(row.arguments.value(choice.outputDirectoryIndex.value_or(-1)),
+                  *choice.outputDirectory);
+    else
+        EXPECT_FALSE(choice.outputDirectoryIndex);
 }
 
 const QString exe = QStringLiteral("/usr/bin/morvanex");
@@ -39,10 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("/tmp/out"),
             {}},
         Row{"DumpAloneHasNoDirectory", {exe, "--dump"}, RunMode::dump, std::nullopt, {}},
-        Row{"DumpTakesNextElementWhateverItIs",
+        Row{"DumpNeverTakesAnOptionAsItsFolder",
             {exe, "--dump", "--mcp"},
             RunMode::dump,
-            QStringLiteral("--mcp"),
+            std::nullopt,
+            {}},
+        Row{"DumpTakesAnyOtherNextElement",
+            {exe, "--dump", "my renders"},
+            RunMode::dump,
+            QStringLiteral("my renders"),
             {}},
         Row{"DumpUsesFirstOccurrence",
             {exe, "--dump", "a", "--dump", "b"},
@@ -63,11 +78,108 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"McpAnywhere", {exe, "junk", "--mcp", "more"}, RunMode::mcp, std::nullopt, {}},
         Row{"ElementZeroCounts", {"--mcp"}, RunMode::mcp, std::nullopt, {}},
         Row{"NoSwitchStartsApplication",
-            {exe, "-mcp", "--MCP", "--dump=x", "--agentsx"},
+            {exe, "mcp", "dump", "agents"},
             RunMode::application,
             std::nullopt,
             {}},
         Row{"EmptyListStartsApplication", {}, RunMode::application, std::nullopt, {}}),
+    [](const testing::TestParamInfo<Row>& instance) { return std::string(instance.param.name); });
+
+// What the command line answers by itself, and the options it refuses.
+INSTANTIATE_TEST_SUITE_P(
+    Options, RunModeTable,
+    testing::Values(
+        Row{"Help", {exe, "--help"}, RunMode::help, std::nullopt, {}},
+        Row{"ShortHelp", {exe, "-h"}, RunMode::help, std::nullopt, {}},
+        Row{"Version", {exe, "--version"}, RunMode::version, std::nullopt, {}},
+        Row{"HelpWinsOverTheModes", {exe, "--mcp", "--help"}, RunMode::help, std::nullopt, {}},
+        Row{"DumpFollowedByHelpIsHelp", {exe, "--dump", "--help"}, RunMode::help, std::nullopt, {}},
+        Row{"Unknown", {exe, "--bogus"}, RunMode::usageError, std::nullopt, {}, "--bogus"},
+        Row{"DumpFollowedByUnknown",
+            {exe, "--dump", "-x"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "-x"},
+        Row{"UnknownAfterTheFolder",
+            {exe, "--dump", "out", "--verbose"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "--verbose"},
+        Row{"FirstDecidesUnknownBeforeHelp",
+            {exe, "--bogus", "--help"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "--bogus"},
+        Row{"FirstDecidesHelpBeforeUnknown",
+            {exe, "-h", "--bogus"},
+            RunMode::help,
+            std::nullopt,
+            {}},
+        Row{"NearMissesAreUnknown",
+            {exe, "-mcp", "--MCP", "--dump=x", "--agentsx"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "-mcp"},
+        Row{"EqualsFormOfOurs",
+            {exe, "--dump=x"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "--dump=x"},
+        Row{"LoneDash", {exe, "-"}, RunMode::usageError, std::nullopt, {}, "-"},
+        Row{"DoubleDashAlone", {exe, "--"}, RunMode::usageError, std::nullopt, {}, "--"},
+        Row{"ElementZeroIsNeverAnOption", {"--bogus"}, RunMode::application, std::nullopt, {}},
+        Row{"AgentArgumentsAreTheAgentCommands",
+            {exe, "--agents", "--bogus", "--help"},
+            RunMode::agents,
+            std::nullopt,
+            {"--bogus", "--help"}},
+        Row{"OptionsBeforeAgentsAreChecked",
+            {exe, "--bogus", "--agents", "status"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "--bogus"},
+        Row{"QtOptionsWithTheirValues",
+            {exe, "-platform", "offscreen", "-style", "fusion", "-session", "1a2b_3c", "--mcp"},
+            RunMode::mcp,
+            std::nullopt,
+            {},
+            {},
+            "offscreen"},
+        Row{"QtOptionsWithTwoDashesAndJoinedValues",
+            {exe, "--platform", "xcb", "--style=Fusion", "-stylesheet=a.qss", "-reverse",
+             "-qwindowtitle", "-odd title-", "-platform", "wayland"},
+            RunMode::application,
+            std::nullopt,
+            {},
+            {},
+            "wayland"},
+        Row{"QtOptionBeforeTheDumpFolder",
+            {exe, "-platform", "offscreen", "--dump", "out"},
+            RunMode::dump,
+            QStringLiteral("out"),
+            {},
+            {},
+            "offscreen"},
+        Row{"QtOptionRightAfterDump",
+            {exe, "--dump", "-platform", "offscreen"},
+            RunMode::dump,
+            std::nullopt,
+            {},
+            {},
+            "offscreen"},
+        Row{"PlatformWithoutValue", {exe, "-platform"}, RunMode::application, std::nullopt, {}},
+        Row{"QtOptionNamesAreExact",
+            {exe, "-platforms", "x"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            "-platforms"}),
     [](const testing::TestParamInfo<Row>& instance) { return std::string(instance.param.name); });
 
 } // namespace

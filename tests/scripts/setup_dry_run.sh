@@ -31,7 +31,7 @@ cp "$source_dir/tests/e2e/mcp-sdk/package-lock.json" "$work/tree/tests/e2e/mcp-s
 PATH="$work/bin:/usr/bin:/bin" "$work/tree/scripts/setup" >/dev/null
 install_line="$(grep -E '^(sudo )?apt-get install' "$work/calls" || true)"
 [ -n "$install_line" ] || fail "setup asked apt-get for nothing"
-for needed in cmake qt6-base-dev qt6-svg-dev speedtest-cli fonts-dejavu-core; do
+for needed in cmake qt6-base-dev qt6-svg-dev qt6-wayland speedtest-cli fonts-dejavu-core; do
   grep -qw -- "$needed" <<<"$install_line" || fail "setup does not install $needed"
 done
 for test_only in nodejs npm libgtest-dev libbenchmark-dev xvfb desktop-file-utils; do

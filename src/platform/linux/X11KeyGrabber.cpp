@@ -1,5 +1,6 @@
 #include "platform/linux/X11KeyGrabber.h"
 
+#include "platform/Display.h"
 #include "platform/linux/MacKeyCodes.h"
 
 #include <QSocketNotifier>
@@ -51,8 +52,7 @@ std::uint16_t x11ModifierMask(std::uint32_t modifiers) {
 }
 
 std::unique_ptr<X11KeyGrabber> X11KeyGrabber::connect() {
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+    if (waylandSession(DisplayProbe::fromEnvironment()))
         return nullptr;
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "base/BuildInfo.h"
+#include "platform/Display.h"
 #include "ui/kit/AppearanceMode.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/IconTile.h"
@@ -9,13 +10,19 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace morvanex::ui {
 namespace {
+
+// Until the window has been shown the window manager's frame is unknown; a title bar this high
+// is kept free for it.
+constexpr QMargins assumedFrame(0, 40, 0, 0);
 
 // One sidebar row: the pane's tile and title, highlighted while selected.
 class SidebarRow : public QWidget {
@@ -164,16 +171,80 @@ void SettingsView::showPane(SettingsPane pane) {
     setWindowTitle(entry.title);
 }
 
+void SettingsView::setMenuStrip(QMenuBar* strip) {
+    menuStrip_ = strip;
+    strip->setParent(this);
+    // The strip is drawn in the window's appearance, whatever the application's palette says
+    // for menu bars.
+    strip->setPalette(appearancePalette(env_.panel.appearance));
+    strip->setAutoFillBackground(true);
+    layout()->setMenuBar(strip);
+}
+
+SettingsView::Sizing SettingsView::sessionSizing() {
+    return platform::waylandSession(platform::DisplayProbe::fromEnvironment()) ? Sizing::fixed
+                                                                               : Sizing::resizable;
+}
+
 void SettingsView::restoreWindowGeometry() {
-    const auto frame = defaults_.store().data(geometryKey);
-    if (frame && restoreGeometry(*frame))
+    const auto kept = defaults_.store().data(geometryKey);
+    if (kept && restoreGeometry(*kept)) {
+        fitToCurrentScreen();
         return;
-    resize(contentSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(), contentSize);
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
     }
+    resize(contentSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    fitToScreen(available, assumedFrame, sessionSizing());
+    QRect outer(QPoint(), size().grownBy(assumedFrame));
+    outer.moveCenter(available.center());
+    move(outer.topLeft()); // a window's position is its frame's
+}
+
+void SettingsView::fitToCurrentScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame =
+        outer == inner ? assumedFrame
+                       : QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    fitToScreen(screen->availableGeometry(), frame, sessionSizing());
+}
+
+void SettingsView::fitToScreen(QRect available, QMargins frame, Sizing sizing) {
+    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    const QSize least = minimumContentSize.boundedTo(room);
+    const QSize fitted = size().boundedTo(room).expandedTo(least);
+    if (sizing == Sizing::fixed) {
+        setFixedSize(fitted);
+    } else {
+        setMinimumSize(least);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(fitted);
+    }
+    // Right and bottom first, so that a frame larger than the area keeps its title bar in view.
+    QRect outer(pos(), fitted.grownBy(frame));
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    move(outer.topLeft());
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, the window knows its screen and, soon, its frame: it is fitted again with them.
+    if (isWindow())
+        QTimer::singleShot(0, this, [this] { fitToCurrentScreen(); });
 }
 
 void SettingsView::saveWindowGeometry() {

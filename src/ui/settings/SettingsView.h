@@ -7,6 +7,7 @@
 #include <map>
 
 class QLabel;
+class QMenuBar;
 class QVBoxLayout;
 
 namespace morvanex::ui {
@@ -32,17 +33,37 @@ public:
     void select(SettingsPane pane);
     QWidget* sidebarRow(SettingsPane pane) const;
 
-    // The window's frame: the one kept from an earlier run, else the content size centred.
+    // Puts `strip` (the main menu, owned by the view from here on) above the sidebar and the
+    // pane, drawn in the view's appearance.
+    void setMenuStrip(QMenuBar* strip);
+    QMenuBar* menuStrip() const { return menuStrip_; }
+
+    // Whether the window can be resized, or keeps its own size so that a tiling compositor
+    // floats it (it tiles only windows that can be resized).
+    enum class Sizing { resizable, fixed };
+    // How the window is sized in this session: fixed under Wayland (XWayland included).
+    static Sizing sessionSizing();
+
+    // The window's frame: the one kept from an earlier run, else the content size centred;
+    // then fitted to the screen it opens on.
     void restoreWindowGeometry();
     void saveWindowGeometry();
 
+    // Fits the window with its window-manager `frame` into `available` (a screen's area free of
+    // the desktop's panels): its size and least size are cut to the room there (the panes then
+    // scroll), and the frame is moved inside it, wholly when it fits, else with its top-left
+    // corner in view. A fixed window keeps the size it ends with.
+    void fitToScreen(QRect available, QMargins frame, Sizing sizing);
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void follow();
     void showPane(SettingsPane pane);
+    void fitToCurrentScreen();
 
     SettingsEnv env_;
     PanelDefaults& defaults_;
@@ -51,6 +72,7 @@ private:
     QVBoxLayout* detail_;
     QWidget* paneView_ = nullptr;
     QLabel* version_;
+    QMenuBar* menuStrip_ = nullptr;
 };
 
 } // namespace morvanex::ui

@@ -1,6 +1,7 @@
 #include "ui/settings/ShortcutsPane.h"
 
 #include "base/AppSettings.h"
+#include "platform/Display.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/settings/SettingsForm.h"
@@ -36,8 +37,19 @@ QWidget* actionLabel(const HotKeyAction& action, Appearance appearance) {
 
 } // namespace
 
+ShortcutsPane::GlobalShortcuts ShortcutsPane::sessionShortcuts() {
+    return platform::waylandSession(platform::DisplayProbe::fromEnvironment())
+               ? GlobalShortcuts::refusedByWayland
+               : GlobalShortcuts::offered;
+}
+
 ShortcutsPane::ShortcutsPane(const PanelEnv& env, HotKeyCenter& hotKeys, QWidget* parent)
-    : QWidget(parent), env_(env), hotKeys_(hotKeys), session_(*env.settings, hotKeys) {
+    : ShortcutsPane(env, hotKeys, sessionShortcuts(), parent) {}
+
+ShortcutsPane::ShortcutsPane(const PanelEnv& env, HotKeyCenter& hotKeys,
+                             GlobalShortcuts globalShortcuts, QWidget* parent)
+    : QWidget(parent), env_(env), hotKeys_(hotKeys), globalShortcuts_(globalShortcuts),
+      session_(*env.settings, hotKeys) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* form = new SettingsForm(env.appearance, this);
@@ -78,9 +90,15 @@ ShortcutsPane::ShortcutsPane(const PanelEnv& env, HotKeyCenter& hotKeys, QWidget
 
     FormSection* open = form->addSection(QStringLiteral("Open a dropdown"));
     addRows(open, dropdowns);
-    open->setFooter(QStringLiteral(
-        "Works from any app. Press the shortcut again to close the dropdown. Items that aren't "
-        "in the menu bar open under the leftmost Morvanex item."));
+    dropdownFooter_ = open->setFooter(
+        globalShortcuts_ == GlobalShortcuts::offered
+            ? QStringLiteral("Works from any app. Press the shortcut again to close the dropdown. "
+                             "Items that aren't in the menu bar open under the leftmost Morvanex "
+                             "item.")
+            : QStringLiteral("Wayland doesn't let apps use global shortcuts, so these work only "
+                             "when you log in to an X11 session. There, pressing a shortcut "
+                             "again closes its dropdown, and items that aren't in the menu bar "
+                             "open under the leftmost Morvanex item."));
 
     FormSection* actions = form->addSection(QStringLiteral("Actions"));
     addRows(actions, others);
@@ -121,7 +139,11 @@ void ShortcutsPane::refresh() {
         const auto it = config.hotKeys.find(id);
         const std::optional<HotKey> key =
             it == config.hotKeys.end() ? std::nullopt : std::optional<HotKey>(it->second);
-        recorder->setState(key, session_.recording() == id, hotKeys_.failed.count(id) > 0);
+        // Under Wayland every shortcut is refused alike, which the footer says once; no other
+        // app is to blame.
+        const bool taken =
+            globalShortcuts_ == GlobalShortcuts::offered && hotKeys_.failed.count(id) > 0;
+        recorder->setState(key, session_.recording() == id, taken);
     }
     note_->setText(session_.note().value_or(QString()));
     note_->setVisible(session_.note().has_value());

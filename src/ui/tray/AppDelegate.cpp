@@ -176,7 +176,7 @@ void AppDelegate::buildSettingsWindow() {
             window->showMinimized();
     };
     // The main menu shows only while the settings window is open: it is that window's bar.
-    view->layout()->setMenuBar(makeMainMenu(actions, view));
+    view->setMenuStrip(makeMainMenu(actions, view));
     view->restoreWindowGeometry();
     view->installEventFilter(this);
     settingsWindow_ = view;

@@ -79,7 +79,7 @@ void DropdownController::show(ModuleKind kind, QRect anchor) {
     kind_ = kind;
     anchor_ = anchor;
 
-    panel_ = std::make_unique<DropdownPanel>();
+    panel_ = std::make_unique<DropdownPanel>(placement);
     DropdownPanel* panel = panel_.get();
     const quint64 generation = ++generation_;
     const QPointer<DropdownController> self(this);
@@ -122,7 +122,7 @@ void DropdownController::show(ModuleKind kind, QRect anchor) {
         contentLayout->activate();
     layout();
 
-    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    if (placement == DropdownPanel::Placement::byCompositor) {
         static bool told = false;
         if (!told) {
             told = true;
@@ -185,7 +185,7 @@ void DropdownController::layout() {
     const QRect frame = visibleFrame ? visibleFrame(anchor_) : visibleFrameFor(anchor_);
     if (frame.isEmpty())
         return;
-    panel_->setGeometry(dropdownFrame(anchor_, frame, contentHeight_));
+    panel_->place(dropdownFrame(anchor_, frame, contentHeight_));
 }
 
 void DropdownController::installMonitors() {

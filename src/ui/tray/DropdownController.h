@@ -2,6 +2,7 @@
 
 #include "base/SettingsEnums.h"
 #include "ui/kit/PanelEnv.h"
+#include "ui/tray/DropdownPanel.h"
 
 #include <QObject>
 #include <QRect>
@@ -15,8 +16,6 @@ class QWidget;
 class QWindow;
 
 namespace morvanex::ui {
-
-class DropdownPanel;
 
 // Builds what the dropdown shows for `kind`; `dismiss` closes the dropdown; `onHeightChange`
 // must be called with the content's height (the factory passes it on to PanelRoot).
@@ -66,6 +65,8 @@ public:
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // The visible frame of the anchor's screen (tests give a fixed one).
     std::function<QRect(QRect anchor)> visibleFrame;
+    // How the panels are placed (tests choose).
+    DropdownPanel::Placement placement = DropdownPanel::platformPlacement();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

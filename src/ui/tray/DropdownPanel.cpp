@@ -96,19 +96,32 @@ bool DropdownPanel::compositingActive() {
     return false;
 }
 
-DropdownPanel::DropdownPanel(QWidget* parent)
+DropdownPanel::Placement DropdownPanel::platformPlacement() {
+    return qGuiApp != nullptr && isWayland() ? Placement::byCompositor : Placement::exact;
+}
+
+DropdownPanel::DropdownPanel(Placement placement, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          (isWayland() ? Qt::WindowFlags() : Qt::X11BypassWindowManagerHint)),
-      translucent_(compositingActive()) {
+                          (placement == Placement::exact ? Qt::X11BypassWindowManagerHint
+                                                         : Qt::WindowFlags())),
+      placement_(placement), translucent_(compositingActive()) {
     setAttribute(Qt::WA_TranslucentBackground, translucent_);
     if (!translucent_)
         setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("Morvanex"));
-    resize(panelWidth, 300);
     edge_ = new PanelEdge(this);
-    reshape();
+    place(QRect(pos(), QSize(panelWidth, 300)));
+}
+
+void DropdownPanel::place(const QRect& frame) {
+    if (placement_ == Placement::exact) {
+        setGeometry(frame);
+        return;
+    }
+    setFixedSize(frame.size());
+    move(frame.topLeft());
 }
 
 void DropdownPanel::setContent(QWidget* content) {

@@ -15,15 +15,23 @@ namespace morvanex::ui {
 // is made when the panel is built, from whether the screen's compositing-manager selection has
 // an owner (X11), or always translucent on Wayland, or always masked elsewhere (offscreen).
 //
-// On X11 the window bypasses the window manager (override-redirect, as menus do), so it appears
-// exactly where the controller puts it, above the desktop's panels, without placement, frames or
-// animations; it still takes the keyboard focus when shown, so Escape reaches it and a click in
-// another application takes the focus away. Under a Wayland session the window cannot be placed
-// and opens as an ordinary window.
+// Placement: on X11 the window bypasses the window manager (override-redirect, as menus do), so
+// it appears exactly where the controller puts it, above the desktop's panels, without
+// placement, frames or animations; it still takes the keyboard focus when shown, so Escape
+// reaches it and a click in another application takes the focus away. A Wayland client cannot
+// place its windows: there the compositor does, and the window's least and greatest sizes are
+// both its size, so that it opens at its own size and floats even on a tiling compositor (which
+// tiles only windows that can be resized).
 class DropdownPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit DropdownPanel(QWidget* parent = nullptr);
+    enum class Placement { exact, byCompositor };
+
+    explicit DropdownPanel(Placement placement = platformPlacement(), QWidget* parent = nullptr);
+
+    // How the current platform lets a window be placed: by the compositor under Wayland,
+    // exactly elsewhere.
+    static Placement platformPlacement();
 
     // Named so, not `width`, which would hide QWidget::width().
     static constexpr int panelWidth = 340;
@@ -40,6 +48,11 @@ public:
 
     // Whether the corners are see-through (a compositing manager runs) rather than masked.
     bool isTranslucent() const { return translucent_; }
+    Placement placement() const { return placement_; }
+
+    // Gives the window `frame` (global coordinates): exactly where it can be placed; otherwise
+    // its size, fixed, and the position only as a wish.
+    void place(const QRect& frame);
 
     // Whether a compositing manager draws the screen of the current platform.
     static bool compositingActive();
@@ -53,6 +66,7 @@ protected:
 private:
     void reshape();
 
+    Placement placement_;
     bool translucent_ = false;
     QWidget* content_ = nullptr;
     QWidget* edge_ = nullptr; // draws the border above the content

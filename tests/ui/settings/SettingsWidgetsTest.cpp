@@ -15,9 +15,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -397,4 +400,117 @@ TEST(ShortcutsPane, MovesACombinationAndDrivesTheHotKeys) {
     EXPECT_TRUE(cpu->isListening()); // the recording goes on
     QTest::keyClick(pane.clearAllButton(), Qt::Key_Escape);
     EXPECT_FALSE(f.hotKeys.center.suspended);
+}
+
+// Under Wayland no registration succeeds (the center has no way to grab keys): the pane says
+// why once and blames no other app; where shortcuts are offered, a refused one is marked taken.
+TEST(ShortcutsPane, UnderWaylandSaysOnceThatGlobalShortcutsAreRefused) {
+    SettingsFixture f;
+    SettingsEnv env = f.env();
+    HotKeyCenter refusing([](HotKeyCenter&) { return std::optional<HotKeyCenter::Registrar>(); });
+    const HotKey key{40, 0x1900, QStringLiteral("⌃⌥⌘K")};
+    f.hub.settings.update([&](Config& c) {
+        c.hotKeys[QStringLiteral("dropdown.cpu")] = key;
+        c.hotKeys[QStringLiteral("settings")] = HotKey{96, 0, QStringLiteral("F5")};
+    });
+    refusing.current = f.hub.settings.config().hotKeys;
+    refusing.registerAll();
+    ASSERT_EQ(refusing.failed.size(), 2u);
+
+    struct Case {
+        ShortcutsPane::GlobalShortcuts shortcuts;
+        bool promisesAnyApp;
+        bool warns;
+        int waylandTexts;
+    };
+    for (const Case& c : {Case{ShortcutsPane::GlobalShortcuts::refusedByWayland, false, false, 1},
+                          Case{ShortcutsPane::GlobalShortcuts::offered, true, true, 0}}) {
+        SCOPED_TRACE(int(c.shortcuts));
+        ShortcutsPane pane(env.panel, refusing, c.shortcuts);
+        EXPECT_EQ(pane.dropdownFooter()->text().contains(QStringLiteral("Works from any app.")),
+                  c.promisesAnyApp);
+        int waylandTexts = 0;
+        for (const QLabel* label : pane.findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("any app")) && !c.promisesAnyApp)
+                << label->text().toStdString();
+            if (label->text().contains(QStringLiteral("Wayland")))
+                ++waylandTexts;
+        }
+        EXPECT_EQ(waylandTexts, c.waylandTexts);
+        for (const HotKeyAction& action :
+             {HotKeyAction::dropdown(ModuleKind::cpu), HotKeyAction::settings()}) {
+            EXPECT_EQ(pane.recorder(action)->showsWarning(), c.warns);
+            EXPECT_TRUE(pane.recorder(action)->showsClear()); // the binding is still there
+        }
+    }
+}
+
+// A 1920×1080 screen at twice the pixel density is 960×540 to the window; a 64-pixel panel
+// leaves 960×508 from y 32. The window, its least size and its frame fit there, wherever it
+// was; kept fixed (Wayland), its least and greatest sizes are the size it ends with.
+TEST(SettingsView, FitsTheScreensAvailableArea) {
+    SettingsFixture f;
+    const QRect available(0, 32, 960, 508);
+    const QMargins frame(1, 20, 1, 1);
+    struct Case {
+        const char* name;
+        QPoint at;
+        SettingsView::Sizing sizing;
+    };
+    for (const Case& c : {Case{"Centred", {60, 10}, SettingsView::Sizing::resizable},
+                          Case{"BelowTheScreen", {500, 700}, SettingsView::Sizing::resizable},
+                          Case{"AboveAndLeft", {-300, -80}, SettingsView::Sizing::resizable},
+                          Case{"Fixed", {60, 10}, SettingsView::Sizing::fixed}}) {
+        SCOPED_TRACE(c.name);
+        SettingsView view(f.env(), f.defaults);
+        view.resize(SettingsView::contentSize);
+        view.move(c.at);
+        view.fitToScreen(available, frame, c.sizing);
+        EXPECT_EQ(view.size(), QSize(840, 487));
+        EXPECT_TRUE(available.contains(QRect(view.pos(), view.size().grownBy(frame))))
+            << view.pos().x() << "," << view.pos().y();
+        if (c.sizing == SettingsView::Sizing::fixed) {
+            EXPECT_EQ(view.minimumSize(), view.size());
+            EXPECT_EQ(view.maximumSize(), view.size());
+        } else {
+            EXPECT_EQ(view.minimumSize(), QSize(760, 487));
+            EXPECT_EQ(view.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
+    }
+    // Where there is room the window keeps its size and its least size.
+    SettingsView roomy(f.env(), f.defaults);
+    roomy.resize(SettingsView::contentSize);
+    roomy.fitToScreen(QRect(0, 0, 1920, 1050), frame, SettingsView::Sizing::resizable);
+    EXPECT_EQ(roomy.size(), SettingsView::contentSize);
+    EXPECT_EQ(roomy.minimumSize(), SettingsView::minimumContentSize);
+}
+
+// In the room a 1920×1080 screen leaves at twice the pixel density, every pane fits the window
+// and scrolls what does not fit.
+TEST(SettingsView, OnASmallScreenEveryPaneFitsAndScrolls) {
+    SettingsFixture f;
+    SettingsView view(f.env(), f.defaults);
+    view.resize(SettingsView::contentSize);
+    view.fitToScreen(QRect(0, 32, 960, 508), QMargins(0, 20, 0, 0),
+                     SettingsView::Sizing::resizable);
+    ASSERT_EQ(view.height(), 488);
+    view.show();
+    int scrolling = 0;
+    for (const PaneEntry& entry : settingsPanes()) {
+        SCOPED_TRACE(entry.title.toStdString());
+        view.select(entry.pane);
+        view.layout()->activate();
+        QCoreApplication::processEvents();
+        // Nothing in the window asks for more height than it has: what does not fit scrolls.
+        EXPECT_LE(view.minimumSizeHint().height(), view.height());
+        for (const QScrollArea* area : view.paneView()->findChildren<QScrollArea*>()) {
+            if (area->widget() != nullptr &&
+                area->widget()->sizeHint().height() > area->viewport()->height()) {
+                EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+                ++scrolling;
+            }
+        }
+    }
+    EXPECT_GT(scrolling, 0) << "some pane is taller than the room and scrolls";
+    view.hide();
 }

@@ -106,6 +106,43 @@ TEST_F(DropdownControllerTest, ShowPlacesThePanelUnderTheAnchorAtTheContentsHeig
     EXPECT_EQ(built[0].content->geometry(), QRect(0, 0, 340, 300));
 }
 
+// Where the compositor places windows (Wayland), the panel keeps its own size whatever the
+// window manager would like: its least and greatest sizes are both that size, which makes a
+// tiling compositor float it, and they follow the content's height.
+TEST_F(DropdownControllerTest, PlacedByTheCompositorThePanelsSizeIsFixed) {
+    controller.placement = DropdownPanel::Placement::byCompositor;
+    controller.show(ModuleKind::cpu, rightAnchor);
+    QWidget* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_EQ(panel->windowType(), Qt::Tool);
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel->size(), QSize(340, 300));
+    EXPECT_EQ(panel->minimumSize(), QSize(340, 300));
+    EXPECT_EQ(panel->maximumSize(), QSize(340, 300));
+    // What the window system is asked for: the same least and greatest size.
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    EXPECT_EQ(panel->windowHandle()->minimumSize(), QSize(340, 300));
+    EXPECT_EQ(panel->windowHandle()->maximumSize(), QSize(340, 300));
+
+    built.back().report(460);
+    EXPECT_EQ(panel->size(), QSize(340, 460));
+    EXPECT_EQ(panel->minimumSize(), panel->maximumSize());
+    EXPECT_EQ(panel->windowHandle()->maximumSize(), QSize(340, 460));
+    built.back().report(5000); // capped at the frame minus 40, as where it is placed exactly
+    EXPECT_EQ(panel->windowHandle()->minimumSize(), QSize(340, 835));
+    EXPECT_EQ(panel->windowHandle()->maximumSize(), QSize(340, 835));
+}
+
+TEST_F(DropdownControllerTest, PlacedExactlyThePanelBypassesTheWindowManager) {
+    controller.placement = DropdownPanel::Placement::exact;
+    controller.show(ModuleKind::memory, leftAnchor);
+    QWidget* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_EQ(panel->geometry(), QRect(8, 30, 340, 500));
+}
+
 TEST_F(DropdownControllerTest, HeightReportsAreFilteredAndKeepTheTopFixed) {
     controller.show(ModuleKind::cpu, rightAnchor);
     const auto report = built.back().report;
