@@ -1,6 +1,7 @@
 #include "monitors/KeepAwake.h"
 
 #include "base/Fmt.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/Log.h"
 
 #include <QTimeZone>
@@ -120,7 +121,7 @@ QString KeepAwake::statusText() const {
     if (!isActive)
         return QStringLiteral("Off");
     if (endDate)
-        return QStringLiteral("Until ") + Fmt::time(endDate, QTimeZone::systemTimeZone());
+        return QStringLiteral("Until ") + Fmt::time(endDate, platform::localTimeZone());
     return QStringLiteral("Until turned off");
 }
 

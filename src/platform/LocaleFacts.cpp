@@ -72,10 +72,6 @@ QString userLocale() {
     return QLocale().name();
 }
 
-QByteArray userTimeZone() {
-    return QTimeZone::systemTimeZoneId();
-}
-
 int firstWeekday(const QString& locale) {
     const auto calendar = calendarAt(QDateTime(), locale, "UTC");
     if (!calendar)
