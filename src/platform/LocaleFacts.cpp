@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <QLocale>
-#include <QTimeZone>
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
