@@ -855,40 +855,40 @@ std::vector<Row> memoryRows(const std::string& label) {
 
 } // namespace
 
-// Memory in a tmpfs is memory in use, not cache: nothing can reclaim it without swap. Locked
-// memory belongs to its process and is counted once, not a second time as the kernel's.
-TEST(Truth, SharedAndLockedMemoryAreCountedOnce) {
-    {
-        const QString folder = scratchDir() + QStringLiteral("/tmpfs");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const TmpfsPlan plan{QFile::encodeName(folder),
-                             QFile::encodeName(folder + QStringLiteral("/gibibyte"))};
-        std::optional<MemoryHolder> holder(std::in_place, holdTmpfs, &plan);
-        // Where no tmpfs of its own can be mounted, the shared one in /dev/shm serves.
-        const QByteArray shared = "/dev/shm/morvanex-truth-" + QByteArray::number(::getpid());
-        struct Removed {
-            QByteArray path;
-            ~Removed() { ::unlink(path.constData()); }
-        } removed{shared};
-        std::string where = "a tmpfs of the test's own";
-        if (!holder->failure().empty()) {
-            std::printf("no tmpfs of the test's own (%s): /dev/shm instead\n",
-                        holder->failure().c_str());
-            holder.reset();
-            if (const char* why = fillGibibyte(shared.constData()))
-                GTEST_SKIP() << "no tmpfs at hand: " << why;
-            where = "/dev/shm";
-        }
-        checkTable(memoryRows("1 GiB in " + where));
+// App memory, the kernel's and both together by /proc/meminfo, in a machine's envelope.
+// Memory in a tmpfs is memory in use, not cache: nothing can reclaim it without swap.
+TEST(Truth, SharedMemoryIsCountedOnce) {
+    const QString folder = scratchDir() + QStringLiteral("/tmpfs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TmpfsPlan plan{QFile::encodeName(folder),
+                         QFile::encodeName(folder + QStringLiteral("/gibibyte"))};
+    std::optional<MemoryHolder> holder(std::in_place, holdTmpfs, &plan);
+    // Where no tmpfs of its own can be mounted, the shared one in /dev/shm serves.
+    const QByteArray shared = "/dev/shm/morvanex-truth-" + QByteArray::number(::getpid());
+    struct Removed {
+        QByteArray path;
+        ~Removed() { ::unlink(path.constData()); }
+    } removed{shared};
+    std::string where = "a tmpfs of the test's own";
+    if (!holder->failure().empty()) {
+        std::printf("no tmpfs of the test's own (%s): /dev/shm instead\n",
+                    holder->failure().c_str());
+        holder.reset();
+        if (const char* why = fillGibibyte(shared.constData()))
+            GTEST_SKIP() << "no tmpfs at hand: " << why;
+        where = "/dev/shm";
     }
-    {
-        const MemoryHolder locked(holdLocked, nullptr);
-        if (!locked.failure().empty()) {
-            std::printf("locked memory not checked: %s\n", locked.failure().c_str());
-            return;
-        }
-        checkTable(memoryRows("1 GiB locked"));
-    }
+    checkTable(memoryRows("1 GiB in " + where));
+}
+
+// Locked memory belongs to its process and is counted once, not a second time as the kernel's.
+TEST(Truth, LockedMemoryIsCountedOnce) {
+    const MemoryHolder locked(holdLocked, nullptr);
+    // A user may lock only a little memory (RLIMIT_MEMLOCK) unless allowed more: then nothing
+    // is checked here, and the run says so.
+    if (!locked.failure().empty())
+        GTEST_SKIP() << "no gibibyte could be locked: " << locked.failure();
+    checkTable(memoryRows("1 GiB locked"));
 }
 
 // ---- The first history point ----
@@ -992,7 +992,6 @@ TEST(Truth, TheFirstHistoryPointOfALoadedStartIsNotZero) {
     }
     checkTable(rows);
 }
-
 
 TEST(Truth, AFreshAgentServerUnderFullLoadDoesNotClaimQuiet) {
     RunResult agent;
