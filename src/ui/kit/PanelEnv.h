@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/SettingsEnums.h"
+#include "platform/OpenUrl.h"
 #include "platform/SystemLinks.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewOverrides.h"
 #include "ui/kit/ProcessActionHooks.h"
 
-#include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -66,9 +66,7 @@ struct PanelEnv {
         return std::nullopt;
     };
     // Opens an address (a meeting's video-call link) in the desktop's program for it.
-    std::function<void(const QUrl&)> openURL = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
-    };
+    std::function<void(const QUrl&)> openURL = [](const QUrl& url) { platform::openUrl(url); };
 
     QColor color(Tint tint) const { return ui::color(tint, appearance); }
 };
