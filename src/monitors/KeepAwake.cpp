@@ -67,14 +67,34 @@ KeepAwake::~KeepAwake() {
 }
 
 void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
+    const std::uint64_t request = ++requests_;
+    if (!power_.create) {
+        answered({}, QStringLiteral("this computer offers no way to stay awake"), keepDisplayOn,
+                 until);
+        return;
+    }
+    // Answered from the event loop, through the context: gone with this object.
+    power_.create(
+        keepDisplayOn, assertionName, context_.get(),
+        [this, request, keepDisplayOn, until](platform::HeldToken taken, const QString& failure) {
+            if (request == requests_)
+                answered(std::move(taken), failure, keepDisplayOn, until);
+        });
+}
+
+void KeepAwake::answered(platform::HeldToken taken, const QString& failure, bool keepDisplayOn,
+                         std::optional<QDateTime> until) {
     // The new inhibitor is taken before the old one goes: when it cannot be had, a keep-awake
     // already running stays as it was instead of ending silently.
-    platform::HeldToken taken =
-        power_.create ? power_.create(keepDisplayOn, assertionName) : platform::HeldToken();
-    if (!taken && isActive)
-        qCWarning(log::monitors) << "keep awake could not be changed; the current one stays";
-    if (taken) {
-        stop(false);
+    if (!taken) {
+        if (isActive)
+            qCWarning(log::monitors) << "keep awake could not be changed; the current one stays";
+        else
+            qCWarning(log::monitors).noquote() << "keep awake could not be turned on:" << failure;
+        if (onFailure)
+            onFailure(failure);
+    } else {
+        release();
         held_ = std::move(taken);
         // Identifiers count up from 1 and skip 0, which stands for none.
         lastAssertion_ =
@@ -105,6 +125,13 @@ void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
 }
 
 void KeepAwake::stop(bool notify) {
+    ++requests_;
+    release();
+    if (notify && onChange)
+        onChange();
+}
+
+void KeepAwake::release() {
     timer.reset();
     resumeWatch_.reset();
     if (isActive) {
@@ -113,8 +140,6 @@ void KeepAwake::stop(bool notify) {
     }
     isActive = false;
     endDate.reset();
-    if (notify && onChange)
-        onChange();
 }
 
 QString KeepAwake::statusText() const {

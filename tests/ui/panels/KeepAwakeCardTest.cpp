@@ -1,6 +1,7 @@
 #include "ui/panels/KeepAwakeCard.h"
 
 #include "PanelProbe.h"
+#include "support/AnsweredPower.h"
 #include "support/HubFixture.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/panels/KeepAwakeTexts.h"
@@ -56,10 +57,10 @@ struct KeepAwakeCardTest : ::testing::Test {
     // Each assertion taken: whether it keeps the display on.
     std::vector<bool> taken;
     HubFixture f{[this](Hub::Sources& s) {
-        s.power.create = [this](bool display, const QString&) {
+        s.power.create = test::answeredAtOnce([this](bool display, const QString&) {
             taken.push_back(display);
             return std::make_shared<int>(0);
-        };
+        });
     }};
     std::unique_ptr<KeepAwakeCard> card;
 
