@@ -1009,3 +1009,29 @@ TEST(Truth, AFreshAgentServerUnderFullLoadDoesNotClaimQuiet) {
     // Nothing has held long enough to be named, and nothing may be called quiet either.
     EXPECT_NE(insight.toString().toStdString(), "All quiet.");
 }
+
+// The agent server's time is the local time and offset `date` shows for the same instant,
+// POSIX rules included: "UTC-14" is fourteen hours east, the opposite of the ISO sign.
+TEST(Truth, TheLocalTimeIsTheOneDateShows) {
+    for (const char* zone : {"UTC-14", "UTC+5", "EST5EDT,M3.2.0,M11.1.0", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        QProcessEnvironment environment = localEnvironment();
+        environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+        const RunResult agent = runMorvanex({QStringLiteral("--mcp")}, environment,
+                                            initialize + toolCall(2, "get_overview"));
+        ASSERT_EQ(agent.exitCode, 0) << agent.standardError.toStdString();
+        const QString time = answerOf(agent.standardOutput.split('\n'), 2).value("time").toString();
+        const QDateTime instant = QDateTime::fromString(time, Qt::ISODate);
+        ASSERT_TRUE(instant.isValid()) << time.toStdString();
+        QProcess date;
+        date.setProcessEnvironment(environment);
+        date.start(QStringLiteral("date"),
+                   {QStringLiteral("-d"), QStringLiteral("@%1").arg(instant.toSecsSinceEpoch()),
+                    QStringLiteral("+%Y-%m-%dT%H:%M:%S%:z")});
+        ASSERT_TRUE(date.waitForFinished(60000));
+        QString expected = QString::fromUtf8(date.readAllStandardOutput()).trimmed();
+        if (expected.endsWith(QLatin1String("+00:00")))
+            expected = expected.chopped(6) + QLatin1Char('Z');
+        EXPECT_EQ(time, expected);
+    }
+}
