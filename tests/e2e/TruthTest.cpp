@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
