@@ -80,6 +80,33 @@ QByteArray detachedOutput(QString& error) {
     return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
 }
 
+// Raises this process's limit from 1024, then starts a child each way and exits with 0 when
+// every child saw 1024, else says which did not on standard error.
+[[noreturn]] void startChildrenWithTheLimitRaised(rlim_t hard) {
+    const rlimit starting{1024, hard};
+    if (::setrlimit(RLIMIT_NOFILE, &starting) != 0 || !raiseOpenFileLimit() ||
+        openFileLimits()->soft != hard) {
+        std::fputs("the limit could not be raised\n", stderr);
+        std::_Exit(1);
+    }
+    QString error;
+    const std::pair<const char*, QByteArray> children[] = {
+        {"startChild", startedChildOutput(error)},
+        {"BoundedChild", boundedChildOutput(error)},
+        {"NetToolRun", netToolOutput()},
+        {"startDetached", detachedOutput(error)},
+    };
+    bool all = true;
+    for (const auto& [how, output] : children) {
+        if (output.trimmed() != "1024") {
+            std::fprintf(stderr, "%s: the child's limit is \"%s\" %s\n", how,
+                         output.trimmed().constData(), qPrintable(error));
+            all = false;
+        }
+    }
+    std::_Exit(all ? 0 : 1);
+}
+
 } // namespace
 
 // Every way this program starts another gives it the open-file limit this process started
@@ -91,32 +118,7 @@ TEST(ChildStart, ChildrenGetTheOpenFileLimitThisProcessStartedWith) {
         GTEST_SKIP() << "the hard limit (" << limits->hard << ") is too low to raise anything";
     const rlim_t hard = std::min<rlim_t>(limits->hard, 4096);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const rlimit starting{1024, hard};
-            if (::setrlimit(RLIMIT_NOFILE, &starting) != 0 || !raiseOpenFileLimit() ||
-                openFileLimits()->soft != hard) {
-                std::fputs("the limit could not be raised\n", stderr);
-                std::_Exit(1);
-            }
-            QString error;
-            const std::pair<const char*, QByteArray> children[] = {
-                {"startChild", startedChildOutput(error)},
-                {"BoundedChild", boundedChildOutput(error)},
-                {"NetToolRun", netToolOutput()},
-                {"startDetached", detachedOutput(error)},
-            };
-            bool all = true;
-            for (const auto& [how, output] : children) {
-                if (output.trimmed() != "1024") {
-                    std::fprintf(stderr, "%s: the child's limit is \"%s\" %s\n", how,
-                                 output.trimmed().constData(), qPrintable(error));
-                    all = false;
-                }
-            }
-            std::_Exit(all ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(startChildrenWithTheLimitRaised(hard), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ChildStart, AProgramThatCannotBeExecutedIsReportedAtTheStart) {
