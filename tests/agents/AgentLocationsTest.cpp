@@ -59,7 +59,7 @@ TEST(AgentLinuxLocations, KeepOrderAndDropPathsThatMapOntoAnEarlierOne) {
 namespace {
 
 // Without HOME, "~" is the home the password database names, never the root folder.
-TEST(AgentHome, WithoutHomeIsThePasswordDatabasesHome) {
+TEST(AgentHomeFolder, WithoutHomeIsThePasswordDatabasesHome) {
     ::unsetenv("HOME");
     ::unsetenv(agentHomeVariable);
     const passwd* entry = ::getpwuid(::getuid());
@@ -72,7 +72,7 @@ TEST(AgentHome, WithoutHomeIsThePasswordDatabasesHome) {
     EXPECT_EQ(agentHomeBytes(), QByteArray(entry->pw_dir));
 }
 
-TEST(AgentHome, AReplacedHomeMustBeAbsolute) {
+TEST(AgentHomeFolder, AReplacedHomeMustBeAbsolute) {
     ::setenv(agentHomeVariable, "relative/home", 1);
     EXPECT_TRUE(agentHomeRefusal().has_value());
     ::setenv(agentHomeVariable, "/tmp/agents", 1);
