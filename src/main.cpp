@@ -11,6 +11,16 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANEX_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 using namespace morvanex;
 
@@ -49,9 +59,26 @@ void holdTerminationSignals(int, char**, char**) {
 [[gnu::used, gnu::section(".preinit_array")]] void (*holdAtLoad)(int, char**,
                                                                  char**) = holdTerminationSignals;
 
+#if MORVANEX_ADDRESS_SANITIZER
+// A sanitizer build checks for leaks after every other exit handler, and when that check
+// crashes it ends the process with status 1 whatever the program returned. A failing status
+// ends the process here instead, before the check: status 1 beside the checker's own crash then
+// always means that the program itself succeeded, and a real failure keeps its status.
+void endFailingExitBeforeLeakCheck(int status, void*) {
+    if (status == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#if MORVANEX_ADDRESS_SANITIZER
+    // Registered after the sanitizer's own leak check, so it runs before it.
+    ::on_exit(endFailingExitBeforeLeakCheck, nullptr);
+#endif
     // Before anything opens a descriptor that could take a closed standard one's number.
     platform::openMissingStandardDescriptors();
     // Before the process table sizes itself from it: a monitor keeps many files open.

@@ -1,5 +1,7 @@
 #include "agents/AgentLocations.h"
 
+#include "platform/XdgPaths.h"
+
 #include <array>
 #include <utility>
 
@@ -52,11 +54,17 @@ bool agentHomeReplaced() {
 }
 
 QByteArray agentHomeBytes() {
-    return agentHomeReplaced() ? qgetenv(agentHomeVariable) : qgetenv("HOME");
+    return agentHomeReplaced() ? qgetenv(agentHomeVariable) : platform::xdg::homeBytes();
 }
 
 std::optional<QString> agentHomeRefusal() {
-    if (!agentHomeReplaced() || qgetenv(agentHomeVariable).startsWith('/'))
+    if (!agentHomeReplaced()) {
+        if (!platform::xdg::homeBytes().isEmpty())
+            return std::nullopt;
+        return QStringLiteral("The home folder is unknown: HOME is not set and the password "
+                              "database names none for this user.");
+    }
+    if (qgetenv(agentHomeVariable).startsWith('/'))
         return std::nullopt;
     return QStringLiteral("MORVANEX_AGENT_HOME must be an absolute path (one that starts with "
                           "/), or empty for the home folder.");

@@ -25,13 +25,13 @@ inline constexpr char agentHomeVariable[] = "MORVANEX_AGENT_HOME";
 // unset, since "~/.codex" would otherwise become "/.codex" at the root of the file system.
 bool agentHomeReplaced();
 
-// The bytes of the folder "~" stands for, as the environment holds them: MORVANEX_AGENT_HOME
-// when it names the home, else HOME.
+// The bytes of the folder "~" stands for: MORVANEX_AGENT_HOME when it names the home, else the
+// user's home folder (HOME, or the password database's when HOME is not set).
 QByteArray agentHomeBytes();
 
-// The one line that says why MORVANEX_AGENT_HOME cannot serve as the home, or nothing when it
-// can or is not used: a relative path would put the files under whatever folder the program
-// happens to run in.
+// The one line that says why there is no home for "~", or nothing when there is: a relative
+// MORVANEX_AGENT_HOME would put the files under whatever folder the program happens to run in,
+// and without any home "~/.codex" would become "/.codex" at the root of the file system.
 std::optional<QString> agentHomeRefusal();
 
 } // namespace morvanex::agents

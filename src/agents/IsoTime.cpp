@@ -1,6 +1,7 @@
 #include "agents/IsoTime.h"
 
 #include "base/Numbers.h"
+#include "platform/LocalTimeZone.h"
 
 #include <cmath>
 #include <cstdint>
@@ -27,7 +28,7 @@ std::string padded(std::int64_t value, std::size_t width) {
 } // namespace
 
 QTimeZone currentTimeZone() {
-    return QTimeZone::systemTimeZone();
+    return platform::localTimeZone();
 }
 
 QString isoTime(const QDateTime& moment, const QTimeZone& zone) {

@@ -90,7 +90,6 @@ class Hub : public QObject {
     Q_OBJECT
 public:
     using Sources = HubSources;
-    using Services = HubSources;
 
     // Who the hub samples for, which decides how it starts.
     enum class Mode {

@@ -1,6 +1,7 @@
 #include "base/WorldClock.h"
 
 #include "base/Numbers.h"
+#include "platform/LocalTimeZone.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 namespace morvanex::WorldClock {
 
 QString offset(const QTimeZone& zone, const QDateTime& at) {
-    return offset(zone, at, QTimeZone::systemTimeZone());
+    return offset(zone, at, platform::localTimeZone());
 }
 
 QString offset(const QTimeZone& zone, const QDateTime& at, const QTimeZone& local) {

@@ -6,6 +6,7 @@
 #include "dump/DumpNetworkLines.h"
 #include "dump/DumpPowerLines.h"
 #include "dump/DumpServiceLines.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QTimeZone>
 
@@ -54,7 +55,7 @@ QStringList reportLines(Hub& hub, const Config& config, bool controllerOpen, con
     // A resolved weather place is enough for the sun and moon, whichever modules are shown.
     hub.astronomy.update(hub.weather.resolvedLocation());
     if (const auto& snapshot = hub.astronomy.snapshot())
-        lines.append(astronomyLine(*snapshot, QTimeZone::systemTimeZone()));
+        lines.append(astronomyLine(*snapshot, platform::localTimeZone()));
     lines.append(fuzzyLine(now));
     const RuleEngine& rules = hub.rules();
     lines.append(

@@ -3,12 +3,18 @@
 #include "base/Fmt.h"
 #include "ui/kit/Palette.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 
 namespace morvanex::dump {
 namespace {
 
 constexpr qint64 daySeconds = 86'400;
+
+// Far beyond the bounds of the login manager's and the screen saver's answers.
+constexpr int answerWaitMs = 10'000;
 
 // The calendars' colours are fixed values; they take the light system colours.
 CalendarColor systemColor(ui::Tint tint) {
@@ -172,7 +178,24 @@ void installSampleEvents(Hub& hub, const QDateTime& now) {
 
 void startSampleKeepAwake(Hub& hub, const QDateTime& now) {
     const KeepAwakePeriod period = sampleKeepAwake(now);
-    hub.keepAwake.activate(period.keepDisplayOn, period.until);
+    // The login manager answers later; the report shows keep-awake as that answer leaves it,
+    // so it is waited for here (each question gives up after its own bound; the timer only
+    // guards against a bus that never delivers).
+    KeepAwake& keepAwake = hub.keepAwake;
+    const std::function<void()> onChange = keepAwake.onChange;
+    QEventLoop answered;
+    bool done = false;
+    keepAwake.onChange = [&] {
+        if (onChange)
+            onChange();
+        done = true;
+        answered.quit();
+    };
+    QTimer::singleShot(answerWaitMs, &answered, &QEventLoop::quit);
+    keepAwake.activate(period.keepDisplayOn, period.until);
+    if (!done)
+        answered.exec();
+    keepAwake.onChange = onChange;
 }
 
 } // namespace morvanex::dump

@@ -1,6 +1,7 @@
 #include "monitors/KeepAwake.h"
 
 #include "base/Fmt.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/Log.h"
 
 #include <QTimeZone>
@@ -65,17 +66,42 @@ KeepAwake::~KeepAwake() {
     held_.reset();
 }
 
-void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
+void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until,
+                         std::function<void(const QString& failure)> onFailed) {
+    const std::uint64_t request = ++requests_;
+    if (!power_.create) {
+        answered({}, QStringLiteral("this computer offers no way to stay awake"), keepDisplayOn,
+                 until, onFailed);
+        return;
+    }
+    // Answered from the event loop, through the context: gone with this object.
+    power_.create(keepDisplayOn, assertionName, context_.get(),
+                  [this, request, keepDisplayOn, until, onFailed = std::move(onFailed)](
+                      platform::HeldToken taken, const QString& reason) {
+                      if (request == requests_)
+                          answered(std::move(taken), reason, keepDisplayOn, until, onFailed);
+                  });
+}
+
+void KeepAwake::answered(platform::HeldToken taken, const QString& reason, bool keepDisplayOn,
+                         std::optional<QDateTime> until,
+                         const std::function<void(const QString& failure)>& onFailed) {
     // The new inhibitor is taken before the old one goes: when it cannot be had, a keep-awake
     // already running stays as it was instead of ending silently.
-    platform::HeldToken taken =
-        power_.create ? power_.create(keepDisplayOn, assertionName) : platform::HeldToken();
-    if (!taken && isActive)
-        qCWarning(log::monitors) << "keep awake could not be changed; the current one stays";
-    if (!taken)
+    if (!taken) {
+        if (isActive)
+            qCWarning(log::monitors).noquote()
+                << "keep awake could not be changed; the current one stays:" << reason;
+        else
+            qCWarning(log::monitors).noquote() << "keep awake could not be turned on:" << reason;
         failure = isActive ? notChangedMessage : notKeptMessage;
-    if (taken) {
-        stop(false);
+        if (onFailure)
+            onFailure(reason);
+        if (onFailed)
+            onFailed(failure);
+    } else {
+        failure.clear();
+        release();
         held_ = std::move(taken);
         // Identifiers count up from 1 and skip 0, which stands for none.
         lastAssertion_ =
@@ -106,7 +132,14 @@ void KeepAwake::activate(bool keepDisplayOn, std::optional<QDateTime> until) {
 }
 
 void KeepAwake::stop(bool notify) {
+    ++requests_;
     failure.clear();
+    release();
+    if (notify && onChange)
+        onChange();
+}
+
+void KeepAwake::release() {
     timer.reset();
     resumeWatch_.reset();
     if (isActive) {
@@ -115,15 +148,13 @@ void KeepAwake::stop(bool notify) {
     }
     isActive = false;
     endDate.reset();
-    if (notify && onChange)
-        onChange();
 }
 
 QString KeepAwake::statusText() const {
     if (!isActive)
         return QStringLiteral("Off");
     if (endDate)
-        return QStringLiteral("Until ") + Fmt::time(endDate, QTimeZone::systemTimeZone());
+        return QStringLiteral("Until ") + Fmt::time(endDate, platform::localTimeZone());
     return QStringLiteral("Until turned off");
 }
 

@@ -36,10 +36,16 @@ public:
     // Releases a held assertion, without a callback.
     ~KeepAwake();
 
-    // Ends a running keep-awake silently, then takes a new assertion until `until` (or until
-    // turned off). Calls onChange whether or not the assertion could be taken.
-    void activate(bool keepDisplayOn, std::optional<QDateTime> until);
-    // Releases the assertion; calls onChange when `notify` is true, even when inactive.
+    // Asks for a new assertion until `until` (or until turned off), without waiting for the
+    // answer. Once it comes, a running keep-awake ends silently and the new one starts; when the
+    // assertion cannot be taken, a running one stays as it was, `failure` says so, onFailure
+    // hears why and `onFailed` (the caller's own, such as a menu that is gone by then) gets the
+    // sentence to show. Either way onChange follows. Only the latest request counts: an earlier
+    // one still unanswered, or one a stop() came after, is dropped.
+    void activate(bool keepDisplayOn, std::optional<QDateTime> until,
+                  std::function<void(const QString& failure)> onFailed = {});
+    // Releases the assertion and drops a request still unanswered; calls onChange when `notify`
+    // is true, even when inactive.
     void stop(bool notify);
 
     // "Off", "Until " and the end's short clock time, or "Until turned off".
@@ -60,10 +66,19 @@ public:
     // activation succeeds or keep-awake stops.
     QString failure;
     std::function<void()> onChange;
+    // Why keep-awake could not be turned on or changed, as a clause for the screen ("the login
+    // manager did not take the lock: …").
+    std::function<void(const QString& reason)> onFailure;
     std::uint32_t assertion = 0;   // identifier of the held assertion; 0 while none is held
     std::unique_ptr<QTimer> timer; // fires at endDate
 
 private:
+    // The answer to the latest request: the assertion, or none and why.
+    void answered(platform::HeldToken taken, const QString& reason, bool keepDisplayOn,
+                  std::optional<QDateTime> until,
+                  const std::function<void(const QString& failure)>& onFailed);
+    // Ends the running keep-awake, silently.
+    void release();
     // Stops once the end time has passed; otherwise waits again.
     void checkEnd();
     void armTimer();
@@ -75,6 +90,8 @@ private:
     // Receives the queued end checks; they die with it.
     std::unique_ptr<QObject> context_;
     std::uint32_t lastAssertion_ = 0;
+    // Counts requests and stops: an answer counts only when none came after its request.
+    std::uint64_t requests_ = 0;
 };
 
 } // namespace morvanex

@@ -1,5 +1,6 @@
 #include "monitors/SpeedTest.h"
 
+#include "platform/Log.h"
 #include "platform/linux/NetToolRun.h"
 
 #include <QFileInfo>
@@ -85,6 +86,16 @@ void SpeedTest::start() {
     options.bound = timeLimit;
     auto process = std::make_unique<platform::NetToolRun>(std::move(options));
     const bool launched = process->start([this](platform::NetToolOutcome outcome) {
+        if (outcome.failedToStart) {
+            qCWarning(log::monitors).noquote()
+                << "The speed test tool could not be started:" << outcome.errors;
+            progressTimer_.reset();
+            killTimer_.reset();
+            process_.reset();
+            state = Failed{launchFailedMessage};
+            changed();
+            return;
+        }
         // A cut-off answer is no answer.
         finish(outcome.overflowed ? QByteArray() : outcome.output, outcome.exitStatus,
                outcome.signalled, outcome.timedOut, outcome.errors);

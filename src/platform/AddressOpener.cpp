@@ -29,6 +29,12 @@ void failLater(std::function<void(const QString&)> onFailed, const QString& fail
 
 void openAddress(const QUrl& url, std::function<void(const QString& failure)> onFailed,
                  const QString& opener) {
+    // An address without a scheme could read as an option or a file name of the opener's.
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        qCWarning(log::platform) << "Not opening" << url.toString() << "- it is no full address";
+        failLater(std::move(onFailed), addressNotOpenedMessage);
+        return;
+    }
     const QString program =
         opener.contains(QLatin1Char('/')) ? opener : QStandardPaths::findExecutable(opener);
     if (program.isEmpty()) {

@@ -1,22 +1,18 @@
 #include "platform/BoundedChild.h"
 
+#include "platform/ChildStart.h"
 #include "platform/Descriptor.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
-
-extern char** environ;
 
 namespace morvanex::platform {
 
@@ -56,21 +52,6 @@ int inputFile(const QByteArray& input, QString& error) {
     return file.release();
 }
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 } // namespace
 
 std::unique_ptr<BoundedChild> BoundedChild::start(const QByteArray& program,
@@ -88,40 +69,13 @@ std::unique_ptr<BoundedChild> BoundedChild::start(const QByteArray& program,
     const Descriptor writeEnd(ends[1]);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, in.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
-    // Descriptors this process opened without close-on-exec stay here.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    // The thread starting it may hold SIGTERM back for its own handling; the child must not.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXCPU})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    const QByteArray path = program;
-    std::vector<QByteArray> texts{path};
-    for (const QString& argument : arguments)
-        texts.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                                   argv.data(), environ);
-    if (failed != 0) {
-        error = QStringLiteral("%1: %2").arg(QFile::decodeName(program),
-                                             QString::fromLocal8Bit(std::strerror(failed)));
+    // Standard error stays this process's; every other descriptor this process opened without
+    // close-on-exec stays here.
+    const ChildStart setup{program, arguments, in.get(), writeEnd.get(), STDERR_FILENO};
+    const std::optional<pid_t> pid = startChild(setup, error);
+    if (!pid)
         return nullptr;
-    }
-    return std::unique_ptr<BoundedChild>(new BoundedChild(pid, readEnd.release()));
+    return std::unique_ptr<BoundedChild>(new BoundedChild(*pid, readEnd.release()));
 }
 
 BoundedChild::~BoundedChild() {

@@ -14,7 +14,8 @@ namespace morvanex::platform {
 // One run of a helper program whose work may have no end, driven from a thread that may block
 // (not the main thread). Its standard input is a buffer given at the start, its standard output
 // is read by the caller as it arrives, and its standard error is this process's. The child
-// starts with no signal blocked and none of this process's other descriptors. It is killed
+// starts as ChildStart.h says: no signal blocked, none of this process's other descriptors, the
+// open-file limit this process started with. It is killed
 // (SIGKILL) and reaped when the run is destroyed, so nothing waits for its work.
 class BoundedChild {
 public:

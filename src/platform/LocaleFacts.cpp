@@ -1,5 +1,6 @@
 #include "platform/LocaleFacts.h"
 
+#include "platform/LocalTimeZone.h"
 #include "platform/Log.h"
 
 #include <QLocale>
@@ -10,6 +11,7 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -33,11 +35,20 @@ icu::Locale icuLocale(const QString& locale) {
 }
 
 // An unknown identifier gives ICU's "Etc/Unknown", which behaves as GMT: logged, then used.
+// The local zone read from a POSIX rule ("<+14>-14") has no name ICU knows: its present offset
+// stands for it.
 icu::TimeZone* icuZone(const QByteArray& zone) {
     icu::TimeZone* result = icu::TimeZone::createTimeZone(unicode(QString::fromLatin1(zone)));
     icu::UnicodeString id;
-    if (result->getID(id) == icu::UnicodeString(u"Etc/Unknown"))
-        qCWarning(log::platform) << "unknown time zone" << zone << "taken as GMT";
+    if (result->getID(id) != icu::UnicodeString(u"Etc/Unknown"))
+        return result;
+    const QTimeZone local = localTimeZone();
+    if (local.isValid() && local.id() == zone) {
+        delete result;
+        const int offset = local.offsetFromUtc(QDateTime::currentDateTimeUtc());
+        return new icu::SimpleTimeZone(offset * 1000, unicode(QString::fromLatin1(zone)));
+    }
+    qCWarning(log::platform) << "unknown time zone" << zone << "taken as GMT";
     return result;
 }
 
@@ -70,10 +81,6 @@ QString formatWith(icu::DateFormat& formatter, const QDateTime& date, const QByt
 
 QString userLocale() {
     return QLocale().name();
-}
-
-QByteArray userTimeZone() {
-    return QTimeZone::systemTimeZoneId();
 }
 
 int firstWeekday(const QString& locale) {

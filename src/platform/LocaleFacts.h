@@ -11,9 +11,8 @@
 // identifier ("America/New_York"). Weekdays are numbered 1 = Sunday ... 7 = Saturday.
 namespace morvanex::platform::LocaleFacts {
 
-// The locale of the user's session (Qt's default locale) and the system time zone's identifier.
+// The locale of the user's session (Qt's default locale).
 QString userLocale();
-QByteArray userTimeZone();
 
 // The weekday the locale's weeks start on (1 = Sunday, 2 = Monday, ...).
 int firstWeekday(const QString& locale);

@@ -58,10 +58,32 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, LastLink l
         result.contents.clear();
         return result;
     };
-    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const QByteArray name = QFile::encodeName(path);
+    // What stands at the path is learnt before anything is opened: opening a device can act
+    // (a serial port's lines change, a watchdog arms, a tape rewinds) and a FIFO can wait for
+    // a writer, so only a regular file is ever opened.
+    struct stat seen {};
+    const int looked = links == LastLink::refuse ? ::lstat(name.constData(), &seen)
+                                                 : ::stat(name.constData(), &seen);
+    if (looked != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return fail(RegularFileRead::Outcome::missing);
+        if (error == ELOOP)
+            return fail(RegularFileRead::Outcome::link);
+        return fail(RegularFileRead::Outcome::statFailed, error);
+    }
+    if (S_ISLNK(seen.st_mode))
+        return fail(RegularFileRead::Outcome::link);
+    if (!S_ISREG(seen.st_mode))
+        return fail(RegularFileRead::Outcome::notRegular);
+    if (seen.st_size > maxBytes)
+        return fail(RegularFileRead::Outcome::tooLarge);
+    // Something else may have taken the path since: a link is still not followed, a FIFO not
+    // waited on, and what was opened must be the file that was looked at.
     const int noFollow = links == LastLink::refuse ? O_NOFOLLOW : 0;
-    const Descriptor file(::open(QFile::encodeName(path).constData(),
-                                 O_RDONLY | O_NONBLOCK | noFollow | O_CLOEXEC | O_NOCTTY));
+    const Descriptor file(
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | noFollow | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -73,7 +95,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, LastLink l
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         return fail(RegularFileRead::Outcome::statFailed, errno);
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode) || status.st_dev != seen.st_dev || status.st_ino != seen.st_ino)
         return fail(RegularFileRead::Outcome::notRegular);
     if (status.st_size > maxBytes)
         return fail(RegularFileRead::Outcome::tooLarge);

@@ -47,9 +47,10 @@ struct RegularFileRead {
 // must still be a regular file.
 enum class LastLink { refuse, follow };
 
-// Reads the file at `path` when it is a regular file of at most `maxBytes` bytes. Opens it
-// without blocking, then looks at what it opened: a FIFO, a device or a link to one (such as
-// /proc/self/fd/0) is refused at once, never waited on.
+// Reads the file at `path` when it is a regular file of at most `maxBytes` bytes. Looks at what
+// the path is before opening anything: a FIFO, a device or a link to one (such as
+// /proc/self/fd/0 or a serial port) is refused without being opened; the regular file is
+// opened without blocking and must still be the one looked at.
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes,
                                 LastLink links = LastLink::refuse);
 

@@ -1,9 +1,9 @@
 #include "platform/SystemLinks.h"
 
+#include "platform/ChildStart.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <map>
 #include <mutex>
@@ -182,7 +182,11 @@ bool open(SystemLink link) {
     return open(
         link, [](const QString& name) { return QStandardPaths::findExecutable(name); },
         [](const QString& program, const QStringList& arguments) {
-            return QProcess::startDetached(program, arguments);
+            QString error;
+            const bool started = startDetached(program, arguments, error);
+            if (!started)
+                qCWarning(log::platform).noquote() << error;
+            return started;
         });
 }
 

@@ -1,5 +1,7 @@
 #include "services/AstronomyMonitor.h"
 
+#include "platform/LocalTimeZone.h"
+
 #include <QTimeZone>
 #include <algorithm>
 #include <vector>
@@ -48,7 +50,7 @@ void AstronomyMonitor::update(const std::optional<WeatherLocation>& location) {
     const SunCalc::MoonPosition moon = SunCalc::moonPosition(now, lat, lon);
     const SunCalc::MoonIllumination light = SunCalc::moonIllumination(now);
     const SunCalc::MoonTimes moonTimes =
-        SunCalc::moonTimes(now, lat, lon, QTimeZone::systemTimeZone());
+        SunCalc::moonTimes(now, lat, lon, platform::localTimeZone());
     if (!phasesCache_ || secondsBetween(phasesCache_->computed, now) > phasesReuseSeconds) {
         const SunCalc::NextPhases phases = SunCalc::nextPhases(now);
         phasesCache_ = PhasesCache{now, phases.newMoon, phases.fullMoon};

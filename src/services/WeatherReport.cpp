@@ -3,6 +3,7 @@
 #include "base/JsonRead.h"
 #include "base/Numbers.h"
 #include "platform/ListedTimeZone.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QJsonArray>
 #include <limits>
@@ -29,7 +30,7 @@ QTimeZone answerZone(const QJsonObject& answer) {
         if (fixed.isValid())
             return fixed;
     }
-    return QTimeZone::systemTimeZone();
+    return platform::localTimeZone();
 }
 
 // Entry `index` of the list under `key`, when it is a number.

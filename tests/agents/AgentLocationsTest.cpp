@@ -1,6 +1,9 @@
 #include "agents/AgentLocations.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace morvanex::agents;
 
@@ -49,6 +52,33 @@ TEST(AgentLinuxLocations, KeepOrderAndDropPathsThatMapOntoAnEarlierOne) {
     EXPECT_EQ(linuxLocations({"/Applications/Cursor.app", "~/.cursor"}),
               (QStringList{"~/.config/Cursor", "~/.cursor"}));
     EXPECT_EQ(linuxLocations({}), QStringList{});
+}
+
+} // namespace
+
+namespace {
+
+// Without HOME, "~" is the home the password database names, never the root folder.
+TEST(AgentHomeFolder, WithoutHomeIsThePasswordDatabasesHome) {
+    ::unsetenv("HOME");
+    ::unsetenv(agentHomeVariable);
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/')
+        GTEST_SKIP() << "the password database lists no absolute home folder for uid "
+                     << ::getuid();
+    EXPECT_FALSE(agentHomeRefusal().has_value());
+    EXPECT_EQ(agentHomeBytes(), QByteArray(entry->pw_dir));
+    ::setenv("HOME", "", 1);
+    EXPECT_EQ(agentHomeBytes(), QByteArray(entry->pw_dir));
+}
+
+TEST(AgentHomeFolder, AReplacedHomeMustBeAbsolute) {
+    ::setenv(agentHomeVariable, "relative/home", 1);
+    EXPECT_TRUE(agentHomeRefusal().has_value());
+    ::setenv(agentHomeVariable, "/tmp/agents", 1);
+    EXPECT_FALSE(agentHomeRefusal().has_value());
+    EXPECT_EQ(agentHomeBytes(), "/tmp/agents");
+    ::unsetenv(agentHomeVariable);
 }
 
 } // namespace

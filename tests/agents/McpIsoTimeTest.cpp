@@ -40,6 +40,31 @@ TEST(McpIsoTime, WritesTheLocalTimeWithItsOffset) {
     }
 }
 
+// The local time and offset of a POSIX rule are those the C library (and so `date`) uses,
+// whichever way the rule's sign runs.
+TEST(McpIsoTime, LocalTimeIsTheCLibrarys) {
+    const ZoneRow rows[] = {
+        {"UTC-14", 1797051901, "2026-12-12T19:05:01+14:00"},
+        {"UTC+5", 1797051901, "2026-12-12T00:05:01-05:00"},
+        {"GMT-3", 1797051901, "2026-12-12T08:05:01+03:00"},
+        {"UTC-5:45", 1797051901, "2026-12-12T10:50:01+05:45"},
+        {"EST5EDT,M3.2.0,M11.1.0", 1690000000, "2023-07-22T00:26:40-04:00"},
+        {"UTC-14DST,M3.2.0,M11.1.0", 1690000000, "2023-07-22T19:26:40+15:00"},
+    };
+    for (const ZoneRow& row : rows) {
+        SCOPED_TRACE(row.zone);
+        useTimeZone(row.zone);
+        EXPECT_EQ(isoTime(double(row.unixSeconds)), row.text);
+        // The same as the C library writes it.
+        const std::time_t at = std::time_t(row.unixSeconds);
+        std::tm fields{};
+        ::localtime_r(&at, &fields);
+        char local[32];
+        std::strftime(local, sizeof local, "%Y-%m-%dT%H:%M:%S", &fields);
+        EXPECT_TRUE(isoTime(double(row.unixSeconds)).startsWith(QLatin1String(local)));
+    }
+}
+
 TEST(McpIsoTime, AZoneLookedUpOnceServesManyTimes) {
     useTimeZone("Asia/Kolkata");
     const QTimeZone zone = currentTimeZone();

@@ -1,5 +1,6 @@
 #include "dump/KeepAwakeCheck.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace morvanex;
@@ -53,7 +54,7 @@ TEST(KeepAwakeCheck, FindsKeepAwakesOwnLockWhileItRuns) {
     KeepAwake keepAwake(platform::PowerAssertions::over(client, client, patient));
     EXPECT_EQ(dump::keepAwakeCheck(client, patient), "KeepAwake assertion NOT found");
     keepAwake.activate(false, QDateTime::currentDateTime().addSecs(3600));
-    ASSERT_TRUE(keepAwake.isActive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keepAwake.isActive; }, 60000));
     EXPECT_EQ(dump::keepAwakeCheck(client, patient),
               QStringLiteral("KeepAwake Morvanex  %1  4000  sleep  Morvanex Keep Awake  block")
                   .arg(::getuid()));

@@ -1,6 +1,7 @@
 #include "dump/SampleData.h"
 
 #include "services/MeetingLinks.h"
+#include "support/AnsweredPower.h"
 #include "support/HubFixture.h"
 #include "ui/kit/Palette.h"
 
@@ -322,11 +323,11 @@ TEST(DumpSampleData, KeepAwakeRunsAnHourWithTheDisplayFreeToSleep) {
     int taken = 0;
     bool keptDisplay = true;
     test::HubFixture f([&](Hub::Sources& sources) {
-        sources.power.create = [&](bool keepDisplayOn, const QString&) {
+        sources.power.create = test::answeredAtOnce([&](bool keepDisplayOn, const QString&) {
             ++taken;
             keptDisplay = keepDisplayOn;
             return std::make_shared<int>(0);
-        };
+        });
     });
     Hub& hub = *f.hub;
     EXPECT_EQ(dump::sampleKeepAwake(f.now), (dump::KeepAwakePeriod{false, f.now.addSecs(3600)}));

@@ -12,9 +12,11 @@ namespace morvanex::test {
 // A sanitizer build checks for leaks when the process exits: a tracer thread stops every other
 // thread and reads their stacks. On a loaded machine that tracer now and then crashes itself
 // ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error"), and the
-// process ends with status 1 though no check of ours failed: no leak check ran at all, and the
-// run's own status is lost. Such a run counts, with a note that it had no leak check; a leak
-// report, or any other sanitizer's report, still fails it.
+// process ends with status 1 though no check of ours failed: no leak check ran at all. The
+// program's sanitizer build ends a failing exit before that check (see main.cpp), so the
+// checker's crash is only ever seen after a status of 0: such a run counts, with a note that it
+// had no leak check. Status 1 without the crash's own two lines, a leak report, or any other
+// sanitizer's report beside the crash still fails it.
 enum class ExitJudgement {
     clean,            // exit status 0
     leakCheckMissing, // the leak checker crashed at exit and checked nothing

@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -855,40 +856,40 @@ std::vector<Row> memoryRows(const std::string& label) {
 
 } // namespace
 
-// Memory in a tmpfs is memory in use, not cache: nothing can reclaim it without swap. Locked
-// memory belongs to its process and is counted once, not a second time as the kernel's.
-TEST(Truth, SharedAndLockedMemoryAreCountedOnce) {
-    {
-        const QString folder = scratchDir() + QStringLiteral("/tmpfs");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const TmpfsPlan plan{QFile::encodeName(folder),
-                             QFile::encodeName(folder + QStringLiteral("/gibibyte"))};
-        std::optional<MemoryHolder> holder(std::in_place, holdTmpfs, &plan);
-        // Where no tmpfs of its own can be mounted, the shared one in /dev/shm serves.
-        const QByteArray shared = "/dev/shm/morvanex-truth-" + QByteArray::number(::getpid());
-        struct Removed {
-            QByteArray path;
-            ~Removed() { ::unlink(path.constData()); }
-        } removed{shared};
-        std::string where = "a tmpfs of the test's own";
-        if (!holder->failure().empty()) {
-            std::printf("no tmpfs of the test's own (%s): /dev/shm instead\n",
-                        holder->failure().c_str());
-            holder.reset();
-            if (const char* why = fillGibibyte(shared.constData()))
-                GTEST_SKIP() << "no tmpfs at hand: " << why;
-            where = "/dev/shm";
-        }
-        checkTable(memoryRows("1 GiB in " + where));
+// App memory, the kernel's and both together by /proc/meminfo, in a machine's envelope.
+// Memory in a tmpfs is memory in use, not cache: nothing can reclaim it without swap.
+TEST(Truth, SharedMemoryIsCountedOnce) {
+    const QString folder = scratchDir() + QStringLiteral("/tmpfs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TmpfsPlan plan{QFile::encodeName(folder),
+                         QFile::encodeName(folder + QStringLiteral("/gibibyte"))};
+    std::optional<MemoryHolder> holder(std::in_place, holdTmpfs, &plan);
+    // Where no tmpfs of its own can be mounted, the shared one in /dev/shm serves.
+    const QByteArray shared = "/dev/shm/morvanex-truth-" + QByteArray::number(::getpid());
+    struct Removed {
+        QByteArray path;
+        ~Removed() { ::unlink(path.constData()); }
+    } removed{shared};
+    std::string where = "a tmpfs of the test's own";
+    if (!holder->failure().empty()) {
+        std::printf("no tmpfs of the test's own (%s): /dev/shm instead\n",
+                    holder->failure().c_str());
+        holder.reset();
+        if (const char* why = fillGibibyte(shared.constData()))
+            GTEST_SKIP() << "no tmpfs at hand: " << why;
+        where = "/dev/shm";
     }
-    {
-        const MemoryHolder locked(holdLocked, nullptr);
-        if (!locked.failure().empty()) {
-            std::printf("locked memory not checked: %s\n", locked.failure().c_str());
-            return;
-        }
-        checkTable(memoryRows("1 GiB locked"));
-    }
+    checkTable(memoryRows("1 GiB in " + where));
+}
+
+// Locked memory belongs to its process and is counted once, not a second time as the kernel's.
+TEST(Truth, LockedMemoryIsCountedOnce) {
+    const MemoryHolder locked(holdLocked, nullptr);
+    // A user may lock only a little memory (RLIMIT_MEMLOCK) unless allowed more: then nothing
+    // is checked here, and the run says so.
+    if (!locked.failure().empty())
+        GTEST_SKIP() << "no gibibyte could be locked: " << locked.failure();
+    checkTable(memoryRows("1 GiB locked"));
 }
 
 // ---- The first history point ----
@@ -993,7 +994,6 @@ TEST(Truth, TheFirstHistoryPointOfALoadedStartIsNotZero) {
     checkTable(rows);
 }
 
-
 TEST(Truth, AFreshAgentServerUnderFullLoadDoesNotClaimQuiet) {
     RunResult agent;
     {
@@ -1009,4 +1009,30 @@ TEST(Truth, AFreshAgentServerUnderFullLoadDoesNotClaimQuiet) {
     EXPECT_FALSE(insight.toString().isEmpty());
     // Nothing has held long enough to be named, and nothing may be called quiet either.
     EXPECT_NE(insight.toString().toStdString(), "All quiet.");
+}
+
+// The agent server's time is the local time and offset `date` shows for the same instant,
+// POSIX rules included: "UTC-14" is fourteen hours east, the opposite of the ISO sign.
+TEST(Truth, TheLocalTimeIsTheOneDateShows) {
+    for (const char* zone : {"UTC-14", "UTC+5", "EST5EDT,M3.2.0,M11.1.0", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        QProcessEnvironment environment = localEnvironment();
+        environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+        const RunResult agent = runMorvanex({QStringLiteral("--mcp")}, environment,
+                                            initialize + toolCall(2, "get_overview"));
+        ASSERT_EQ(agent.exitCode, 0) << agent.standardError.toStdString();
+        const QString time = answerOf(agent.standardOutput.split('\n'), 2).value("time").toString();
+        const QDateTime instant = QDateTime::fromString(time, Qt::ISODate);
+        ASSERT_TRUE(instant.isValid()) << time.toStdString();
+        QProcess date;
+        date.setProcessEnvironment(environment);
+        date.start(QStringLiteral("date"),
+                   {QStringLiteral("-d"), QStringLiteral("@%1").arg(instant.toSecsSinceEpoch()),
+                    QStringLiteral("+%Y-%m-%dT%H:%M:%S%:z")});
+        ASSERT_TRUE(date.waitForFinished(60000));
+        QString expected = QString::fromUtf8(date.readAllStandardOutput()).trimmed();
+        if (expected.endsWith(QLatin1String("+00:00")))
+            expected = expected.chopped(6) + QLatin1Char('Z');
+        EXPECT_EQ(time, expected);
+    }
 }

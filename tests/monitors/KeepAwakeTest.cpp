@@ -1,6 +1,7 @@
 #include "monitors/KeepAwake.h"
 
 #include "platform/linux/LogindTestBus.h"
+#include "support/AnsweredPower.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -36,14 +37,15 @@ struct FakePower {
 
     platform::PowerAssertions table() {
         return {
-            [this](bool keepDisplayOn, const QString& assertionName) -> platform::HeldToken {
-                displayFlags.push_back(keepDisplayOn);
-                name = assertionName;
-                if (refuse)
-                    return {};
-                ++created;
-                return std::make_shared<Assertion>(live, mostLive);
-            },
+            test::answeredAtOnce(
+                [this](bool keepDisplayOn, const QString& assertionName) -> platform::HeldToken {
+                    displayFlags.push_back(keepDisplayOn);
+                    name = assertionName;
+                    if (refuse)
+                        return {};
+                    ++created;
+                    return std::make_shared<Assertion>(live, mostLive);
+                }),
             [this](std::function<void()> onResume) -> platform::HeldToken {
                 wake = std::move(onResume);
                 return std::shared_ptr<void>(nullptr, [this](void*) { wake = nullptr; });
@@ -275,9 +277,9 @@ TEST(KeepAwake, HoldsALogindLockOverTheBus) {
     const auto power = platform::PowerAssertions::over(client, client, std::chrono::seconds(60));
     KeepAwake keepAwake(power);
 
-    // Taken on start, closed on stop.
+    // Taken on start, once logind answered; closed on stop.
     keepAwake.activate(false, QDateTime::currentDateTimeUtc().addSecs(3600));
-    ASSERT_TRUE(keepAwake.isActive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keepAwake.isActive; }, waitMs));
     ASSERT_EQ(desktop.logind.inhibits().size(), 1u);
     EXPECT_EQ(desktop.logind.inhibits()[0].what, "sleep");
     EXPECT_EQ(desktop.logind.inhibits()[0].who, "Morvanex");
@@ -289,6 +291,7 @@ TEST(KeepAwake, HoldsALogindLockOverTheBus) {
 
     // With the display: the idle lock and the screen saver, both given back on stop.
     keepAwake.activate(true, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keepAwake.isActive; }, waitMs));
     ASSERT_EQ(desktop.logind.inhibits().size(), 2u);
     EXPECT_EQ(desktop.logind.inhibits()[1].what, "idle:sleep");
     ASSERT_EQ(desktop.screenSaver.inhibits().size(), 1u);
@@ -303,7 +306,7 @@ TEST(KeepAwake, HoldsALogindLockOverTheBus) {
 
     // Closed when the end time comes.
     keepAwake.activate(false, QDateTime::currentDateTimeUtc().addMSecs(300));
-    ASSERT_EQ(desktop.logind.inhibits().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.logind.inhibits().size() == 3u; }, waitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.logind.released(2); }, waitMs));
     EXPECT_FALSE(keepAwake.isActive);
 }
@@ -318,7 +321,7 @@ TEST(KeepAwake, WakesUpOnTheLoginManagersNotice) {
     KeepAwake keepAwake(platform::PowerAssertions::over(client, client, std::chrono::seconds(60)),
                         time.clock());
     keepAwake.activate(false, QDateTime::currentDateTimeUtc().addSecs(1800));
-    ASSERT_TRUE(keepAwake.isActive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keepAwake.isActive; }, waitMs));
     time.jumpMs = 3600 * 1000; // slept an hour
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -336,8 +339,56 @@ TEST(KeepAwake, NoLoginManagerNoKeepAwake) {
     KeepAwake keepAwake(platform::PowerAssertions::over(client, client, std::chrono::seconds(60)));
     int changes = 0;
     keepAwake.onChange = [&] { ++changes; };
+    QStringList failures;
+    keepAwake.onFailure = [&](const QString& reason) { failures << reason; };
     keepAwake.activate(false, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, waitMs));
     EXPECT_FALSE(keepAwake.isActive);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("the login manager did not take the lock: "))
+        << failures[0].toStdString();
+}
+
+// Asking the login manager never holds up the caller: the answer, or its absence, is heard
+// later, and only the latest request counts.
+TEST(KeepAwake, AsksWithoutWaiting) {
+    test::DesktopBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    test::FakeDesktop desktop(bus);
+    ASSERT_TRUE(desktop.isReady());
+    const QDBusConnection client = bus.connect("client");
+    {
+        desktop.logind.setAnswer(test::FakeLogind::Answer::never);
+        KeepAwake keepAwake(
+            platform::PowerAssertions::over(client, client, std::chrono::milliseconds(200)));
+        int changes = 0;
+        keepAwake.onChange = [&] { ++changes; };
+        QStringList failures;
+        keepAwake.onFailure = [&](const QString& reason) { failures << reason; };
+        keepAwake.activate(false, std::nullopt);
+        EXPECT_EQ(changes, 0) << "activate waited for the login manager";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, waitMs));
+        EXPECT_FALSE(keepAwake.isActive);
+        EXPECT_EQ(failures.size(), 1);
+    }
+    desktop.logind.setAnswer(test::FakeLogind::Answer::lock);
+    KeepAwake keepAwake(platform::PowerAssertions::over(client, client, std::chrono::seconds(60)));
+    int changes = 0;
+    keepAwake.onChange = [&] { ++changes; };
+    // Asked for, then turned off before the answer: the lock that comes is given back.
+    keepAwake.activate(false, std::nullopt);
+    keepAwake.stop(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.logind.inhibits().size() == 1u; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.logind.released(0); }, waitMs));
+    EXPECT_FALSE(keepAwake.isActive);
+    EXPECT_EQ(changes, 0);
+    // Two requests: only the second is kept.
+    keepAwake.activate(false, std::nullopt);
+    keepAwake.activate(true, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keepAwake.isActive; }, waitMs));
+    EXPECT_TRUE(keepAwake.keepsDisplayOn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.logind.released(1); }, waitMs));
+    EXPECT_FALSE(desktop.logind.released(2));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(keepAwake.failure, KeepAwake::notKeptMessage);
 }

@@ -218,13 +218,16 @@ TEST(SpeedTest, ToolsThatCannotRun) {
     int changes = 0;
     broken.onChange = [&] { ++changes; };
     broken.start();
+    // Whether the tool could be executed is heard from the event loop, not waited for.
+    ASSERT_TRUE(waitUntil([&] { return !broken.isRunning(); }));
     EXPECT_EQ(broken.state, SpeedTest::State(SpeedTest::Failed{SpeedTest::launchFailedMessage}));
-    EXPECT_EQ(changes, 1);
+    EXPECT_GE(changes, 2); // running, then failed
 
     // A tool that is missing or not executable: nothing happens, a message stays as it was.
     const QString plainFile = test::scratchDir() + "/not-executable";
     test::writeFile(test::scratchDir(), "not-executable", "#!/bin/sh\necho {}\n");
     QFile::setPermissions(plainFile, QFile::ReadOwner | QFile::WriteOwner);
+    changes = 0;
     for (const QString& path : {test::scratchDir() + "/missing", plainFile, test::scratchDir()}) {
         SCOPED_TRACE(path.toStdString());
         SpeedTest absent(defaults, path, fixedClock());
@@ -236,7 +239,7 @@ TEST(SpeedTest, ToolsThatCannotRun) {
         absent.start();
         EXPECT_EQ(absent.state, SpeedTest::State(SpeedTest::Failed{SpeedTest::failedMessage}));
     }
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST(SpeedTest, CancelEndsARunWithoutAResult) {

@@ -1,7 +1,11 @@
 #include "platform/LocaleFacts.h"
 
+#include "platform/LocalTimeZone.h"
+
 #include <QDateTime>
 #include <QTimeZone>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace morvanex::platform;
@@ -55,6 +59,13 @@ TEST(LocaleFacts, DayOfYearCountsInTheZone) {
     // Half past midnight UTC on 1 January is still 31 December in New York.
     EXPECT_EQ(LocaleFacts::dayOfYear(utc(2026, 1, 1, 0, 30), "en_US", "America/New_York"), 365);
     EXPECT_EQ(LocaleFacts::dayOfYear(QDateTime(), "en_US", "UTC"), 0);
+    // The local zone of a POSIX rule ICU has no name for: fourteen hours east, it is already
+    // the new year there.
+    ::setenv("TZ", "UTC-14", 1);
+    ::tzset();
+    EXPECT_EQ(LocaleFacts::dayOfYear(utc(2025, 12, 31, 12, 0), "en_US",
+                                     morvanex::platform::localTimeZone().id()),
+              1);
 }
 
 TEST(LocaleFacts, VeryShortWeekdaysStartOnSunday) {

@@ -105,9 +105,16 @@ TEST(ProcFiles, AFileReadEveryTickLogsItsFailureOncePerSpell) {
     EXPECT_EQ(logged.count(failure), 2) << logged.all();
 }
 
-// How many descriptors this process has open.
-int openDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+// How many of this process's descriptors are open on `path`: other threads (the test's own
+// helpers, Qt's) may open and close descriptors of their own meanwhile.
+int descriptorsOn(const QString& path) {
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    int count = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(folder.filePath(name)) == path)
+            ++count;
+    }
+    return count;
 }
 
 std::uint64_t field(const QByteArray& text, QByteArrayView key) {
@@ -120,16 +127,14 @@ std::uint64_t field(const QByteArray& text, QByteArrayView key) {
 TEST(ProcFiles, APseudoFileStaysOpenAndIsMadeAnewOnEveryRead) {
     // The bytes this process has read so far grow with every read, this one's included.
     const QString path = QStringLiteral("/proc/%1/io").arg(::getpid());
-    const int before = openDescriptors();
     const auto first = procfiles::read(path);
     ASSERT_TRUE(first.has_value());
-    const int kept = openDescriptors();
-    EXPECT_EQ(kept, before + 1);
+    EXPECT_EQ(descriptorsOn(path), 1);
     const auto second = procfiles::read(path);
     ASSERT_TRUE(second.has_value());
     EXPECT_GT(field(*second, "rchar"), field(*first, "rchar"))
         << first->toStdString() << second->toStdString();
-    EXPECT_EQ(openDescriptors(), kept) << "the second read opened the file again";
+    EXPECT_EQ(descriptorsOn(path), 1) << "the second read opened the file again";
 }
 
 TEST(ProcFiles, AReplacedFileOutsideProcAndSysIsReadUnderItsName) {

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace morvanex;
 using platform::RegularFileRead;
@@ -71,6 +73,78 @@ TEST(RegularFile, ReadsOnlySmallRegularFilesAndNeverWaits) {
         EXPECT_EQ(read.contents, c.outcome == RegularFileRead::Outcome::read ? "#62a0ea\n" : "");
     }
     EXPECT_FALSE(fifo.released()) << "a read waited on the FIFO";
+}
+
+// Opens of the watched files, as the kernel reports them (IN_OPEN), so a test sees whether
+// anything was opened at all, not only what was refused.
+class OpenWatch {
+public:
+    OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool watch(const QString& path) {
+        return ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+    }
+    // The number of opens reported since the last call.
+    int opens() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_;
+};
+
+TEST(RegularFile, NeverOpensADeviceOrAFifo) {
+    const QString root = test::scratchDir();
+    test::writeFile(root, QStringLiteral("calendar.ics"), "BEGIN:VCALENDAR\n");
+    const test::FifoGuard fifo(path(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.made());
+    // Devices a user cannot make stand in for a serial port or a watchdog, reached directly and
+    // through a link, as a calendar file linked to a device would be.
+    for (const char* device : {"/dev/null", "/dev/zero"}) {
+        const QString link = path(QStringLiteral("to-") + QString::fromLatin1(device).mid(5));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(device), link));
+        for (const auto links : {platform::LastLink::refuse, platform::LastLink::follow}) {
+            EXPECT_EQ(platform::readRegularFile(QString::fromLatin1(device), 64, links).outcome,
+                      RegularFileRead::Outcome::notRegular)
+                << device;
+        }
+        EXPECT_EQ(platform::readRegularFile(link, 64, platform::LastLink::follow).outcome,
+                  RegularFileRead::Outcome::notRegular)
+            << device;
+    }
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("fifo")), path(QStringLiteral("to-fifo"))));
+
+    OpenWatch opens;
+    ASSERT_TRUE(opens.watch(path(QStringLiteral("fifo"))));
+    ASSERT_TRUE(opens.watch(path(QStringLiteral("calendar.ics"))));
+    for (const auto links : {platform::LastLink::refuse, platform::LastLink::follow}) {
+        EXPECT_EQ(platform::readRegularFile(path(QStringLiteral("fifo")), 64, links).outcome,
+                  RegularFileRead::Outcome::notRegular);
+    }
+    EXPECT_EQ(
+        platform::readRegularFile(path(QStringLiteral("to-fifo")), 64, platform::LastLink::follow)
+            .outcome,
+        RegularFileRead::Outcome::notRegular);
+    EXPECT_EQ(opens.opens(), 0) << "the FIFO was opened";
+    // The watch does see opens: the regular file is opened to be read.
+    EXPECT_TRUE(platform::readRegularFile(path(QStringLiteral("calendar.ics")), 64).ok());
+    EXPECT_EQ(opens.opens(), 1);
+    EXPECT_FALSE(fifo.released());
 }
 
 TEST(RegularFile, IdentityTellsAChangedFile) {

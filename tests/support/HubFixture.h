@@ -4,6 +4,7 @@
 #include "base/AppSettings.h"
 #include "platform/linux/SmcTransport.h"
 #include "platform/linux/UPowerDevices.h"
+#include "support/AnsweredPower.h"
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
@@ -45,7 +46,8 @@ inline Hub::Sources fixtureSources(const QString& machine, const platform::Clock
     sources.weather = WeatherEndpoints{nowhere, nowhere, nowhere};
     sources.deviceLibrary = [] { return std::optional<platform::MobileDeviceAPI>(); };
     sources.deviceMultiplexer.clear(); // fakes need no device daemon
-    sources.power = {[](bool, const QString&) { return std::make_shared<int>(0); }, {}};
+    sources.power = {answeredAtOnce([](bool, const QString&) { return std::make_shared<int>(0); }),
+                     {}};
     sources.speedTestResults = platform::UserDefaults::inMemory();
     sources.speedTestTool = machine + QStringLiteral("/no-speed-test");
     sources.calendars = {machine + QStringLiteral("/data"), machine + QStringLiteral("/config")};

@@ -3,7 +3,11 @@
 #include <QDBusConnection>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
+
+class QDBusMessage;
+class QObject;
 
 namespace morvanex::platform {
 
@@ -20,10 +24,15 @@ public:
         QString mode; // "block" or "delay"
     };
 
-    // Asks logind on `bus` (the system bus) for the lock, waiting at most `bound` for the
-    // answer. Nothing when logind is missing, refuses, or does not answer in time.
-    static std::optional<LogindInhibitor> take(const QDBusConnection& bus, const Request& request,
-                                               std::chrono::milliseconds bound);
+    // The lock, or nothing and why not (a clause: "the login manager refused: …").
+    using Done = std::function<void(std::optional<LogindInhibitor> lock, QString failure)>;
+
+    // Asks logind on `bus` (the system bus) for the lock without waiting for the answer: `done`
+    // runs later from the event loop of `context`'s thread, with nothing when logind is missing,
+    // refuses, or does not answer within `bound`. Never runs once `context` is gone; a lock
+    // that arrives then is released.
+    static void request(const QDBusConnection& bus, const Request& request,
+                        std::chrono::milliseconds bound, QObject* context, Done done);
 
     LogindInhibitor(LogindInhibitor&& other) noexcept;
     LogindInhibitor& operator=(LogindInhibitor&& other) noexcept;
@@ -35,6 +44,9 @@ public:
 
 private:
     explicit LogindInhibitor(int fd) : fd_(fd) {}
+    // The lock from logind's answer, or nothing and why not in `failure`.
+    static std::optional<LogindInhibitor> fromReply(const QDBusMessage& reply, const QString& what,
+                                                    QString& failure);
     void release();
 
     int fd_ = -1;

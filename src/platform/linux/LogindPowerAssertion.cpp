@@ -19,19 +19,33 @@ struct KeepAwakeAssertion {
     std::optional<ScreenSaverInhibitor> screenSaver;
 };
 
-HeldToken takeAssertion(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
-                        std::chrono::milliseconds bound, bool keepDisplayOn, const QString& name) {
+void takeAssertion(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                   std::chrono::milliseconds bound, bool keepDisplayOn, const QString& name,
+                   QObject* context, PowerAssertions::Created done) {
     const LogindInhibitor::Request request{keepDisplayOn ? QStringLiteral("idle:sleep")
                                                          : QStringLiteral("sleep"),
                                            application, name, QStringLiteral("block")};
-    auto inhibitor = LogindInhibitor::take(systemBus, request, bound);
-    if (!inhibitor)
-        return {};
-    std::optional<ScreenSaverInhibitor> screenSaver;
-    if (keepDisplayOn)
-        screenSaver = ScreenSaverInhibitor::take(sessionBus, application, name, bound);
-    return std::make_shared<KeepAwakeAssertion>(
-        KeepAwakeAssertion{std::move(*inhibitor), std::move(screenSaver)});
+    LogindInhibitor::request(
+        systemBus, request, bound, context,
+        [sessionBus, bound, keepDisplayOn, name, context,
+         done = std::move(done)](std::optional<LogindInhibitor> inhibitor, QString failure) {
+            if (!inhibitor) {
+                done({}, failure);
+                return;
+            }
+            auto held = std::make_shared<KeepAwakeAssertion>(
+                KeepAwakeAssertion{std::move(*inhibitor), std::nullopt});
+            if (!keepDisplayOn) {
+                done(held, {});
+                return;
+            }
+            ScreenSaverInhibitor::request(
+                sessionBus, application, name, bound, context,
+                [held, done](std::optional<ScreenSaverInhibitor> screenSaver) {
+                    held->screenSaver = std::move(screenSaver);
+                    done(held, {});
+                });
+        });
 }
 
 HeldToken watch(const QDBusConnection& systemBus, std::function<void()> onResume) {
@@ -47,9 +61,9 @@ PowerAssertions PowerAssertions::system() {
     // The buses are looked up at each use: creating the object connects to nothing.
     const std::chrono::milliseconds bound(1000);
     return {
-        [bound](bool keepDisplayOn, const QString& name) {
-            return takeAssertion(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), bound,
-                                 keepDisplayOn, name);
+        [bound](bool keepDisplayOn, const QString& name, QObject* context, Created done) {
+            takeAssertion(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), bound,
+                          keepDisplayOn, name, context, std::move(done));
         },
         [](std::function<void()> onResume) {
             return watch(QDBusConnection::systemBus(), std::move(onResume));
@@ -60,8 +74,10 @@ PowerAssertions PowerAssertions::system() {
 PowerAssertions PowerAssertions::over(QDBusConnection systemBus, QDBusConnection sessionBus,
                                       std::chrono::milliseconds bound) {
     return {
-        [systemBus, sessionBus, bound](bool keepDisplayOn, const QString& name) {
-            return takeAssertion(systemBus, sessionBus, bound, keepDisplayOn, name);
+        [systemBus, sessionBus, bound](bool keepDisplayOn, const QString& name, QObject* context,
+                                       Created done) {
+            takeAssertion(systemBus, sessionBus, bound, keepDisplayOn, name, context,
+                          std::move(done));
         },
         [systemBus](std::function<void()> onResume) {
             return watch(systemBus, std::move(onResume));

@@ -11,8 +11,8 @@ namespace morvanex::platform {
 
 namespace {
 
-// Starting means fork and exec; this only guards against a machine that has stopped.
-constexpr int startWaitMs = 30000;
+// A killed child is reaped at once; this only guards against a machine that has stopped.
+constexpr int killWaitMs = 30000;
 
 } // namespace
 
@@ -25,7 +25,7 @@ NetToolRun::~NetToolRun() {
     QObject::disconnect(process_, nullptr, nullptr, nullptr);
     if (process_->state() != QProcess::NotRunning) {
         process_->kill();
-        process_->waitForFinished(startWaitMs);
+        process_->waitForFinished(killWaitMs);
     }
 }
 
@@ -58,18 +58,24 @@ bool NetToolRun::start(std::function<void(NetToolOutcome)> done) {
                      [this](int exitCode, QProcess::ExitStatus status) {
                          finished(exitCode, status == QProcess::CrashExit);
                      });
+    QObject::connect(process_, &QProcess::errorOccurred, context_.get(),
+                     [this](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             failedToStart();
+                     });
 
+    // The child is forked here; whether it could execute the program is heard later, through
+    // errorOccurred, so nothing waits for it.
+    done_ = std::move(done);
+    starting_ = true;
     process_->start(QIODevice::ReadOnly);
-    if (!process_->waitForStarted(startWaitMs)) {
+    starting_ = false;
+    if (ended_ || process_->state() == QProcess::NotRunning) {
         QObject::disconnect(process_, nullptr, nullptr, nullptr);
-        if (process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished(startWaitMs);
-        }
         ended_ = true;
+        done_ = nullptr;
         return false;
     }
-    done_ = std::move(done);
     if (options_.bound) {
         boundTimer_ = new QTimer(context_.get());
         boundTimer_->setSingleShot(true);
@@ -109,6 +115,20 @@ void NetToolRun::collectErrors() {
         outcome_.errors.remove(0, outcome_.errors.size() - errorsKept);
 }
 
+void NetToolRun::failedToStart() {
+    if (ended_)
+        return;
+    ended_ = true;
+    // Still inside start(): it says so itself.
+    if (starting_)
+        return;
+    if (boundTimer_ != nullptr)
+        boundTimer_->stop();
+    outcome_.failedToStart = true;
+    outcome_.errors = process_->errorString().toUtf8();
+    complete();
+}
+
 void NetToolRun::finished(int exitCode, bool crashed) {
     if (ended_)
         return;
@@ -120,6 +140,10 @@ void NetToolRun::finished(int exitCode, bool crashed) {
         boundTimer_->stop();
     outcome_.exitStatus = exitCode;
     outcome_.signalled = crashed;
+    complete();
+}
+
+void NetToolRun::complete() {
     // Completed from the event loop rather than inside the process's signal, so the owner may
     // destroy this run from its completion.
     postToMain([alive = std::weak_ptr<const bool>(alive_), done = std::move(done_),

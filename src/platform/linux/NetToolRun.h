@@ -22,6 +22,8 @@ struct NetToolOutcome {
     bool signalled = false;  // ended by a signal (terminate(), the time bound, or another)
     bool timedOut = false;   // killed because it outlived its time bound
     bool overflowed = false; // wrote more than the limit; `output` holds the start only
+    // The program could not be executed (not executable, no interpreter); `errors` says why.
+    bool failedToStart = false;
     // The end of standard error (its last `errorsKept` bytes), where a tool says why it failed.
     QByteArray errors;
 };
@@ -48,10 +50,11 @@ public:
     NetToolRun& operator=(const NetToolRun&) = delete;
     ~NetToolRun();
 
-    // Launches the tool. False when it could not be started (missing, not executable, or no
-    // interpreter); `done` is then never called. Otherwise `done` runs once, from the event
-    // loop, after the child has ended, unless the run was destroyed first. At most one start per
-    // run. Call it on a thread with an event loop (the main thread).
+    // Launches the tool without waiting for it to start. False when it could not be started at
+    // once; `done` is then never called. Otherwise `done` runs once, from the event loop, after
+    // the child has ended or once it turned out that it could not be executed
+    // (`failedToStart`), unless the run was destroyed first. At most one start per run. Call it
+    // on a thread with an event loop (the main thread).
     bool start(std::function<void(NetToolOutcome)> done);
 
     // Asks a running child to end (SIGTERM); the completion still follows.
@@ -65,6 +68,8 @@ private:
     void collectOutput();
     void collectErrors();
     void finished(int exitCode, bool crashed);
+    void failedToStart();
+    void complete();
 
     Options options_;
     std::unique_ptr<QObject> context_; // owns the process and the bound's timer
@@ -73,6 +78,7 @@ private:
     std::function<void(NetToolOutcome)> done_;
     NetToolOutcome outcome_;
     bool started_ = false;
+    bool starting_ = false; // inside QProcess::start, where a failure is start()'s to report
     bool ended_ = false;
     // Completions posted to the event loop check it, so none runs after destruction.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

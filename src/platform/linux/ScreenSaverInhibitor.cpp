@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QObject>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -18,28 +20,38 @@ QDBusMessage screenSaverCall(const QString& method) {
 
 } // namespace
 
-std::optional<ScreenSaverInhibitor> ScreenSaverInhibitor::take(const QDBusConnection& bus,
-                                                               const QString& application,
-                                                               const QString& reason,
-                                                               std::chrono::milliseconds bound) {
-    if (!bus.isConnected())
-        return std::nullopt;
+void ScreenSaverInhibitor::request(const QDBusConnection& bus, const QString& application,
+                                   const QString& reason, std::chrono::milliseconds bound,
+                                   QObject* context, Done done) {
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << application << reason;
     const int timeout = int(std::clamp<std::chrono::milliseconds::rep>(
         bound.count(), 1, std::numeric_limits<int>::max()));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeout);
-    const QVariant cookie = reply.arguments().value(0);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-        cookie.metaType() != QMetaType::fromType<uint>()) {
-        // Many desktops have no such service; the system is kept awake all the same.
-        qCInfo(log::platform, "The screen saver was not held off: %s",
-               qUtf8Printable(reply.type() == QDBusMessage::ErrorMessage
-                                  ? reply.errorMessage()
-                                  : QStringLiteral("unexpected answer")));
-        return std::nullopt;
-    }
-    return ScreenSaverInhibitor(bus, cookie.toUInt());
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeout), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, bus, done = std::move(done)] {
+                         watcher->deleteLater();
+                         const QDBusMessage reply = watcher->reply();
+                         const QVariant cookie = reply.arguments().value(0);
+                         if (reply.type() != QDBusMessage::ReplyMessage ||
+                             reply.arguments().size() != 1 ||
+                             cookie.metaType() != QMetaType::fromType<uint>()) {
+                             // Many desktops have no such service; the system is kept awake all the
+                             // same.
+                             qCInfo(log::platform, "The screen saver was not held off: %s",
+                                    qUtf8Printable(reply.type() == QDBusMessage::ErrorMessage
+                                                       ? reply.errorMessage()
+                                                       : QStringLiteral("unexpected answer")));
+                             done(std::nullopt);
+                             return;
+                         }
+                         done(ScreenSaverInhibitor(bus, cookie.toUInt()));
+                     });
 }
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(ScreenSaverInhibitor&& other) noexcept

@@ -4,7 +4,10 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace morvanex::platform {
 
@@ -14,12 +17,14 @@ namespace morvanex::platform {
 // connection to the bus closes. Move-only.
 class ScreenSaverInhibitor {
 public:
-    // Asks the session's screen saver, waiting at most `bound`. Nothing when no desktop
-    // offers the service, it refuses, or it does not answer in time.
-    static std::optional<ScreenSaverInhibitor> take(const QDBusConnection& bus,
-                                                    const QString& application,
-                                                    const QString& reason,
-                                                    std::chrono::milliseconds bound);
+    using Done = std::function<void(std::optional<ScreenSaverInhibitor>)>;
+
+    // Asks the session's screen saver without waiting for the answer: `done` runs later from
+    // the event loop of `context`'s thread, with nothing when no desktop offers the service, it
+    // refuses, or it does not answer within `bound`. Never runs once `context` is gone.
+    static void request(const QDBusConnection& bus, const QString& application,
+                        const QString& reason, std::chrono::milliseconds bound, QObject* context,
+                        Done done);
 
     ScreenSaverInhibitor(ScreenSaverInhibitor&& other) noexcept;
     ScreenSaverInhibitor& operator=(ScreenSaverInhibitor&& other) noexcept;

@@ -58,11 +58,6 @@ SignalBarsView::SignalBarsView(SignalBars bars, Appearance appearance, QWidget* 
     setFixedSize(sizeHint());
 }
 
-void SignalBarsView::setBars(SignalBars bars) {
-    bars_ = bars;
-    update();
-}
-
 QSize SignalBarsView::sizeHint() const {
     // One more point above the frame for the tallest bar's tenth of a point.
     return {viewExtent(signalBarsWidth), viewExtent(signalBarsHeight) + 1};

@@ -35,7 +35,6 @@ void drawSignalBars(QPainter& painter, const QPointF& origin, const SignalBars& 
 class SignalBarsView : public QWidget {
 public:
     SignalBarsView(SignalBars bars, Appearance appearance, QWidget* parent = nullptr);
-    void setBars(SignalBars bars);
     QSize sizeHint() const override;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "base/Fmt.h"
 #include "base/Numbers.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -52,7 +53,7 @@ QString hoverTimeText(double seconds, HistoryRange range) {
     const QDateTime date = ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime) : QDateTime();
     if (!date.isValid())
         return QStringLiteral("—");
-    const QString time = Fmt::time(date, QTimeZone::systemTimeZone());
+    const QString time = Fmt::time(date, platform::localTimeZone());
     switch (range) {
     case HistoryRange::live:
     case HistoryRange::hour:

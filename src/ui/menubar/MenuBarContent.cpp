@@ -5,6 +5,7 @@
 #include "base/Numbers.h"
 #include "base/Units.h"
 #include "platform/ListedTimeZone.h"
+#include "platform/LocalTimeZone.h"
 #include "services/WeatherCode.h"
 
 #include <QTimeZone>
@@ -153,7 +154,7 @@ QString noonTemplate(const QDateTime& now, const QTimeZone& zone) {
 std::vector<MenuBarPart> astronomyParts(DisplayStyle style, const Hub& hub, const QDateTime& now) {
     // Looked up once per drawing (each look-up asks the file system), and on every drawing, so
     // a change of the system's zone shows at the next tick.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = platform::localTimeZone();
     const QString widthTemplate = noonTemplate(now, zone);
     const auto event = hub.astronomy.nextSunEvent(now);
     if (!event) {

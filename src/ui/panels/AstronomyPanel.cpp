@@ -4,6 +4,7 @@
 #include "base/Fmt.h"
 #include "base/Numbers.h"
 #include "base/ShownText.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "services/SunCalc.h"
 #include "ui/kit/Card.h"
@@ -247,7 +248,7 @@ void AstronomyPanel::addWaiting() {
 void AstronomyPanel::addSnapshot(const AstronomyMonitor::Snapshot& s) {
     const Appearance a = env_.appearance;
     const QDateTime now = env_.hub->clock.now();
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    const QTimeZone local = platform::localTimeZone();
     const QString locale = platform::LocaleFacts::userLocale();
 
     const std::optional<AstronomyMonitor::SunEvent> next = env_.hub->astronomy.nextSunEvent(now);

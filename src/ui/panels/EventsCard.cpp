@@ -2,6 +2,7 @@
 
 #include "app/Hub.h"
 #include "base/Fmt.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "ui/kit/ColorBar.h"
 #include "ui/kit/Fills.h"
@@ -72,7 +73,7 @@ EventRow::EventRow(CalendarEvent event, QDateTime now, PanelEnv env, QWidget* pa
     words_->setSpacing(1);
     words_->addWidget(
         new TextLine(event_.title, Fonts::font(13, QFont::Medium), color(Tint::primaryText, a)));
-    words_->addWidget(new TextLine(detail(event_, QTimeZone::systemTimeZone()), Fonts::font(11),
+    words_->addWidget(new TextLine(detail(event_, platform::localTimeZone()), Fonts::font(11),
                                    color(Tint::secondaryText, a)));
     line->addLayout(words_, 1);
     addFlexibleSpace(line, 6);
@@ -196,7 +197,7 @@ EventsCard::EventsCard(std::int64_t days, PanelEnv env, QWidget* parent)
         break;
     }
     const QDateTime now = env.hub->clock.now();
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    const QTimeZone local = platform::localTimeZone();
     const std::vector<DayGroup> groups = grouped(calendar.events(), now, local);
     if (groups.empty()) {
         add(header(QStringLiteral("Events")));

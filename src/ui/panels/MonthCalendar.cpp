@@ -1,5 +1,6 @@
 #include "ui/panels/MonthCalendar.h"
 
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "ui/kit/Fills.h"
 #include "ui/kit/Fonts.h"
@@ -150,7 +151,7 @@ CalendarMonth::CalendarMonth(int offset, bool showWeekNumbers, std::function<voi
                              QDateTime now, Appearance a, QWidget* parent)
     : QWidget(parent), offset_(offset), setOffset_(std::move(setOffset)) {
     const Grid g =
-        grid(now, offset, platform::LocaleFacts::userLocale(), QTimeZone::systemTimeZone());
+        grid(now, offset, platform::LocaleFacts::userLocale(), platform::localTimeZone());
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);

@@ -3,6 +3,7 @@
 #include "app/Hub.h"
 #include "base/Fmt.h"
 #include "base/Numbers.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "ui/kit/ColorBar.h"
 #include "ui/kit/Fills.h"
@@ -72,7 +73,7 @@ NextEventRow::NextEventRow(const PanelEnv& env, CalendarEvent event, std::functi
     words_->addWidget(
         new TextLine(event_.title, Fonts::font(13, QFont::Medium), color(Tint::primaryText, a)));
     when_ = new TextLine(
-        when(event_, now, QTimeZone::systemTimeZone(), platform::LocaleFacts::userLocale()),
+        when(event_, now, platform::localTimeZone(), platform::LocaleFacts::userLocale()),
         Fonts::font(11), color(Tint::secondaryText, a));
     words_->addWidget(when_);
     line->addLayout(words_, 1);

@@ -2,6 +2,7 @@
 
 #include "app/Hub.h"
 #include "base/Fmt.h"
+#include "platform/LocalTimeZone.h"
 #include "ui/kit/DetailCell.h"
 #include "ui/kit/DisclosureRow.h"
 #include "ui/kit/Fonts.h"
@@ -135,7 +136,7 @@ void SpeedTestCard::refresh() {
     ResultsModel results{test_.results, running, bits, {}};
     if (!results.results.empty())
         results.caption = speedtest::caption(results.results.front(), env_.hub->clock.now(),
-                                             QTimeZone::systemTimeZone());
+                                             platform::localTimeZone());
     if (lastResults_.changed(results))
         results_->setContent(buildResults(results));
 }
@@ -179,7 +180,7 @@ QWidget* SpeedTestCard::buildResults(const ResultsModel& model) const {
             const SpeedTestResult& result = model.results[i];
             auto* row = new QHBoxLayout;
             auto* when =
-                new TextLine(speedtest::dateTimeText(result.date, QTimeZone::systemTimeZone()),
+                new TextLine(speedtest::dateTimeText(result.date, platform::localTimeZone()),
                              Fonts::font(11), color(Tint::secondaryText, appearance));
             row->addWidget(when, 0, Qt::AlignVCenter);
             addFlexibleSpace(row, 8);

@@ -23,11 +23,6 @@ QString roundedWhole(double value) {
     return whole ? QString::number(qlonglong(*whole)) : dash;
 }
 
-QString truncatedWhole(double value) {
-    const std::optional<std::int64_t> whole = numbers::truncatedInt64(value);
-    return whole ? QString::number(qlonglong(*whole)) : dash;
-}
-
 QLabel* text(const QString& content, double pixelSize, Tint tint, Appearance appearance,
              QFont::Weight weight, QWidget* parent) {
     return new TextLine(content, Fonts::font(pixelSize, weight), color(tint, appearance),

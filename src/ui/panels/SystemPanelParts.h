@@ -18,9 +18,6 @@ QString wholeGrouped(double value);
 // The value rounded half away from zero, in plain decimal ("87"); "—" when it cannot be.
 QString roundedWhole(double value);
 
-// The value truncated toward zero, in plain decimal; "—" when it cannot be.
-QString truncatedWhole(double value);
-
 // One line of text in the pinned font at `pixelSize`, in a named colour.
 QLabel* text(const QString& content, double pixelSize, Tint tint, Appearance appearance,
              QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);

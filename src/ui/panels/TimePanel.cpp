@@ -4,6 +4,7 @@
 #include "base/Fmt.h"
 #include "base/FuzzyClock.h"
 #include "platform/ListedTimeZone.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "ui/kit/Card.h"
 #include "ui/kit/Fonts.h"
@@ -141,7 +142,7 @@ void TimePanel::build() {
     const Appearance a = env_.appearance;
     const Config& config = env_.hub->settings.config();
     const QDateTime now = env_.hub->clock.now();
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    const QTimeZone local = platform::localTimeZone();
     const QString locale = platform::LocaleFacts::userLocale();
 
     const TimeHeader header{
@@ -195,7 +196,7 @@ void TimePanel::build() {
 
 QWidget* TimePanel::clocksCard(const QStringList& identifiers, const QDateTime& now) const {
     const Appearance a = env_.appearance;
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    const QTimeZone local = platform::localTimeZone();
     auto* card = new Card(6, a);
     card->add(new CardHeader(QStringLiteral("World Clocks"), std::nullopt, nullptr, a));
     for (const QString& identifier : identifiers) {

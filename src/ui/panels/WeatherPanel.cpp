@@ -5,6 +5,7 @@
 #include "base/Numbers.h"
 #include "base/ShownText.h"
 #include "base/Units.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "services/WeatherCode.h"
 #include "ui/kit/Card.h"
@@ -379,7 +380,7 @@ void WeatherPanel::addReport(const WeatherReport& report) {
     });
 
     sections_.section(
-        QStringLiteral("footer"), footer(report.fetched, QTimeZone::systemTimeZone()),
+        QStringLiteral("footer"), footer(report.fetched, platform::localTimeZone()),
         [a](const QString& text) {
             auto* footerLine = new TextLine(text, Fonts::font(11), color(Tint::tertiaryText, a));
             footerLine->setObjectName(QStringLiteral("footer"));

@@ -2,6 +2,7 @@
 
 #include "agents/McpSystemVersion.h"
 #include "base/BuildInfo.h"
+#include "platform/OpenUrl.h"
 #include "platform/Sysctl.h"
 #include "ui/kit/Clipboard.h"
 #include "ui/kit/Fonts.h"
@@ -9,7 +10,6 @@
 #include "ui/settings/PaneForm.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -113,7 +113,7 @@ AboutPane::AboutPane(const PanelEnv& env, AboutInfo info, Machine machine, QWidg
     link->setFont(Fonts::font(13));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(link, &QLabel::linkActivated, this,
-            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+            [](const QString& url) { platform::openUrl(QUrl(url)); });
     credits->addLabeledRow(QStringLiteral("Weather data"), link);
     credits->addLabeledRow(QStringLiteral("Sun & Moon"),
                            formText(QStringLiteral("Algorithms ported from SunCalc"), 13,

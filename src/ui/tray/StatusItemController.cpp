@@ -14,6 +14,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -334,10 +335,14 @@ void StatusItemController::fillContextMenu(QMenu& menu) {
 }
 
 void StatusItemController::startKeepAwake(KeepAwake::Duration duration) {
+    // The menu is gone when the answer comes: a refusal is told as a notification, unless this
+    // item went first.
     hub_.keepAwake.activate(settings_.config().keepAwakeDisplay,
-                            KeepAwake::endTime(duration, hub_.clock.now()));
-    if (!hub_.keepAwake.failure.isEmpty() && notify)
-        notify(QStringLiteral("Keep Computer Awake"), hub_.keepAwake.failure);
+                            KeepAwake::endTime(duration, hub_.clock.now()),
+                            [self = QPointer<StatusItemController>(this)](const QString& failure) {
+                                if (self && self->notify)
+                                    self->notify(QStringLiteral("Keep Computer Awake"), failure);
+                            });
 }
 
 void StatusItemController::stopKeepAwake() {

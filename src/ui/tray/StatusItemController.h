@@ -79,6 +79,13 @@ public:
     // Where an item's dropdown opens: its last click, else defaultAnchor on the primary screen.
     QRect anchor(const StatusItem* item) const;
 
+    // The current pass has heard that no panel uses the watcher, and waits for one.
+    bool awaitingPanel() const { return hostAwaited_ != 0 && hostAwaited_ == pass_; }
+    // Every item of the current pass was told to the watcher, each told once and answered.
+    bool registrationDone() const {
+        return !sequence_.empty() && next_ >= sequence_.size() && !pace_.isActive();
+    }
+
 private slots:
     // The watcher announced a panel.
     void hostRegistered();

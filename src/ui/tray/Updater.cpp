@@ -3,10 +3,10 @@
 #include "base/BuildInfo.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OpenUrl.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -58,7 +58,7 @@ UpdaterController Updater::desktopController(const QUrl& feed) {
     return {
         [] {},
         [feed] {
-            if (!QDesktopServices::openUrl(feed))
+            if (!platform::openUrl(feed))
                 qCWarning(log::ui) << "Could not open the update feed" << feed.toString();
         },
     };

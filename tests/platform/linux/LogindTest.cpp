@@ -5,6 +5,7 @@
 #include "platform/linux/LogindTestBus.h"
 #include "support/LogCapture.h"
 
+#include <QObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,33 @@ bool releasedSoon(const FakeLogind& logind, std::size_t index) {
     return QTest::qWaitFor([&] { return logind.released(index); }, waitMs);
 }
 
+// Asks for the lock and waits for the answer, which never comes inside the request itself.
+std::optional<LogindInhibitor> take(const QDBusConnection& bus,
+                                    const LogindInhibitor::Request& request,
+                                    std::chrono::milliseconds bound, QString* failure = nullptr) {
+    QObject context;
+    std::optional<std::optional<LogindInhibitor>> answer;
+    LogindInhibitor::request(bus, request, bound, &context,
+                             [&](std::optional<LogindInhibitor> lock, QString why) {
+                                 answer = std::move(lock);
+                                 if (failure != nullptr)
+                                     *failure = why;
+                             });
+    EXPECT_FALSE(answer.has_value()) << "the request waited for its answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    return answer ? std::move(*answer) : std::nullopt;
+}
+
+HeldToken create(const PowerAssertions& power, bool keepDisplayOn) {
+    QObject context;
+    std::optional<HeldToken> answer;
+    power.create(keepDisplayOn, "Morvanex Keep Awake", &context,
+                 [&](HeldToken token, QString) { answer = std::move(token); });
+    EXPECT_FALSE(answer.has_value()) << "the request waited for its answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    return answer ? std::move(*answer) : HeldToken();
+}
+
 } // namespace
 
 TEST(LogindInhibitor, HoldsTheLockUntilDestroyed) {
@@ -42,7 +70,7 @@ TEST(LogindInhibitor, HoldsTheLockUntilDestroyed) {
     ASSERT_TRUE(bus.isRunning());
     FakeDesktop desktop(bus);
     ASSERT_TRUE(desktop.isReady());
-    auto lock = LogindInhibitor::take(bus.connect("client"), sleepLock, patient);
+    auto lock = take(bus.connect("client"), sleepLock, patient);
     ASSERT_TRUE(lock);
     EXPECT_GE(lock->fd(), 0);
     expectOnlyTheSleepLock(desktop.logind);
@@ -61,8 +89,8 @@ TEST(LogindInhibitor, MovingHandsTheLockOverAndReplacingReleasesTheOld) {
     FakeDesktop desktop(bus);
     ASSERT_TRUE(desktop.isReady());
     const QDBusConnection client = bus.connect("client");
-    auto first = LogindInhibitor::take(client, sleepLock, patient);
-    auto second = LogindInhibitor::take(client, sleepLock, patient);
+    auto first = take(client, sleepLock, patient);
+    auto second = take(client, sleepLock, patient);
     ASSERT_TRUE(first && second);
 
     LogindInhibitor moved(std::move(*first));
@@ -96,14 +124,16 @@ TEST(LogindInhibitor, NoLockWithoutAnAnsweringLoginManager) {
         const auto bound =
             row.answer == FakeLogind::Answer::never ? std::chrono::milliseconds(100) : patient;
         const morvanex::test::LogCapture logged;
-        EXPECT_FALSE(LogindInhibitor::take(bus.connect("client"), sleepLock, bound));
+        QString failure;
+        EXPECT_FALSE(take(bus.connect("client"), sleepLock, bound, &failure));
+        EXPECT_TRUE(failure.startsWith("the login manager did not take the lock: "))
+            << failure.toStdString();
         EXPECT_EQ(desktop.logind.calls(), row.withLogind ? 1 : 0);
         EXPECT_TRUE(logged.contains("morvanex.platform: logind did not take the sleep lock"))
             << logged.all();
     }
     const morvanex::test::LogCapture logged;
-    EXPECT_FALSE(LogindInhibitor::take(QDBusConnection(QStringLiteral("never connected")),
-                                       sleepLock, patient));
+    EXPECT_FALSE(take(QDBusConnection(QStringLiteral("never connected")), sleepLock, patient));
     EXPECT_TRUE(logged.contains("morvanex.platform: No system bus")) << logged.all();
 }
 
@@ -135,7 +165,7 @@ TEST(PowerAssertions, SystemSleepTakesOnlyTheSleepLock) {
     ASSERT_TRUE(desktop.isReady());
     const QDBusConnection client = bus.connect("client");
     const PowerAssertions power = PowerAssertions::over(client, client, patient);
-    HeldToken token = power.create(false, "Morvanex Keep Awake");
+    HeldToken token = create(power, false);
     ASSERT_TRUE(token);
     expectOnlyTheSleepLock(desktop.logind);
     if (HasFatalFailure())
@@ -152,8 +182,7 @@ TEST(PowerAssertions, TheDisplayAlsoInhibitsIdleAndTheScreenSaver) {
     FakeDesktop desktop(bus);
     ASSERT_TRUE(desktop.isReady());
     const QDBusConnection client = bus.connect("client");
-    HeldToken token =
-        PowerAssertions::over(client, client, patient).create(true, "Morvanex Keep Awake");
+    HeldToken token = create(PowerAssertions::over(client, client, patient), true);
     ASSERT_TRUE(token);
     ASSERT_EQ(desktop.logind.inhibits().size(), 1u);
     EXPECT_EQ(desktop.logind.inhibits()[0].what, "idle:sleep");
@@ -178,14 +207,14 @@ TEST(PowerAssertions, TheLoginManagerDecides) {
         // Without logind nothing is held, not even the screen saver's part.
         FakeDesktop desktop(bus, false, true);
         ASSERT_TRUE(desktop.isReady());
-        EXPECT_FALSE(power.create(true, "Morvanex Keep Awake"));
+        EXPECT_FALSE(create(power, true));
         EXPECT_TRUE(desktop.screenSaver.inhibits().empty());
     }
     {
         // A desktop without a screen saver service still keeps the system awake.
         FakeDesktop desktop(bus, true, false);
         ASSERT_TRUE(desktop.isReady());
-        HeldToken token = power.create(true, "Morvanex Keep Awake");
+        HeldToken token = create(power, true);
         EXPECT_TRUE(token);
         EXPECT_EQ(desktop.logind.inhibits().size(), 1u);
     }
@@ -216,7 +245,7 @@ TEST(LogindInhibitors, ListsEveryHeldLockWithItsFields) {
     ASSERT_TRUE(desktop.isReady());
     desktop.logind.setOtherLocks({{"shutdown", "NetworkManager", "Saving state", "delay", 0, 12}});
     const QDBusConnection client = bus.connect("client");
-    auto lock = LogindInhibitor::take(client, sleepLock, patient);
+    auto lock = take(client, sleepLock, patient);
     ASSERT_TRUE(lock);
 
     const auto listed = listInhibitors(client, patient);

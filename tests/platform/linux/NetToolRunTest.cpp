@@ -125,11 +125,22 @@ TEST(NetToolRun, ToolsThatCannotStart) {
     for (const QString& program : {scratchDir() + "/missing", noInterpreter, notAProgram}) {
         SCOPED_TRACE(program.toStdString());
         NetToolRun run(options(program));
-        bool called = false;
-        EXPECT_FALSE(run.start([&](NetToolOutcome) { called = true; }));
+        // Nothing waits for the child to start: the failure is heard from the event loop, or,
+        // where it is known at once, from start() itself, and never both ways.
+        std::optional<NetToolOutcome> outcome;
+        int calls = 0;
+        if (run.start([&](NetToolOutcome o) {
+                ++calls;
+                outcome = std::move(o);
+            })) {
+            ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+            EXPECT_TRUE(outcome->failedToStart);
+            EXPECT_FALSE(outcome->errors.isEmpty());
+            EXPECT_TRUE(outcome->output.isEmpty());
+        }
         EXPECT_FALSE(run.running());
         QCoreApplication::processEvents();
-        EXPECT_FALSE(called);
+        EXPECT_LE(calls, 1);
     }
 }
 

@@ -1,17 +1,31 @@
 #include "platform/linux/LogindTestBus.h"
 #include "platform/linux/ScreenSaverInhibitor.h"
 
+#include <QObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace morvanex::platform;
-using morvanex::test::FakeDesktop;
 using morvanex::test::DesktopBus;
+using morvanex::test::FakeDesktop;
 
 namespace {
 
 constexpr std::chrono::milliseconds patient(60000);
 constexpr int waitMs = 60000;
+
+// Asks the screen saver and waits for the answer, which never comes inside the request itself.
+std::optional<ScreenSaverInhibitor> take(const QDBusConnection& bus, const QString& application,
+                                         const QString& reason, std::chrono::milliseconds bound) {
+    QObject context;
+    std::optional<std::optional<ScreenSaverInhibitor>> answer;
+    ScreenSaverInhibitor::request(
+        bus, application, reason, bound, &context,
+        [&](std::optional<ScreenSaverInhibitor> inhibitor) { answer = std::move(inhibitor); });
+    EXPECT_FALSE(answer.has_value()) << "the request waited for its answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    return answer ? std::move(*answer) : std::nullopt;
+}
 
 } // namespace
 
@@ -20,8 +34,7 @@ TEST(ScreenSaverInhibitor, InhibitsUntilDestroyed) {
     ASSERT_TRUE(bus.isRunning());
     FakeDesktop desktop(bus);
     ASSERT_TRUE(desktop.isReady());
-    auto inhibitor = ScreenSaverInhibitor::take(bus.connect("client"), "Morvanex",
-                                                "Morvanex Keep Awake", patient);
+    auto inhibitor = take(bus.connect("client"), "Morvanex", "Morvanex Keep Awake", patient);
     ASSERT_TRUE(inhibitor);
     const auto inhibits = desktop.screenSaver.inhibits();
     ASSERT_EQ(inhibits.size(), 1u);
@@ -42,8 +55,8 @@ TEST(ScreenSaverInhibitor, ReleasesOnceWhateverMoves) {
     FakeDesktop desktop(bus);
     ASSERT_TRUE(desktop.isReady());
     const QDBusConnection client = bus.connect("client");
-    auto first = ScreenSaverInhibitor::take(client, "Morvanex", "one", patient);
-    auto second = ScreenSaverInhibitor::take(client, "Morvanex", "two", patient);
+    auto first = take(client, "Morvanex", "one", patient);
+    auto second = take(client, "Morvanex", "two", patient);
     ASSERT_TRUE(first && second);
     const std::uint32_t firstCookie = first->cookie();
     const std::uint32_t secondCookie = second->cookie();
@@ -63,8 +76,7 @@ TEST(ScreenSaverInhibitor, NothingWithoutTheService) {
     ASSERT_TRUE(bus.isRunning());
     FakeDesktop desktop(bus, true, false);
     ASSERT_TRUE(desktop.isReady());
-    EXPECT_FALSE(ScreenSaverInhibitor::take(bus.connect("client"), "Morvanex",
-                                            "Morvanex Keep Awake", patient));
-    EXPECT_FALSE(ScreenSaverInhibitor::take(QDBusConnection(QStringLiteral("never connected")),
-                                            "Morvanex", "x", patient));
+    EXPECT_FALSE(take(bus.connect("client"), "Morvanex", "Morvanex Keep Awake", patient));
+    EXPECT_FALSE(
+        take(QDBusConnection(QStringLiteral("never connected")), "Morvanex", "x", patient));
 }

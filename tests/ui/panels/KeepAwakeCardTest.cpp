@@ -1,6 +1,7 @@
 #include "ui/panels/KeepAwakeCard.h"
 
 #include "PanelProbe.h"
+#include "support/AnsweredPower.h"
 #include "support/HubFixture.h"
 #include "ui/kit/SymbolIcon.h"
 #include "ui/panels/KeepAwakeTexts.h"
@@ -59,12 +60,13 @@ struct KeepAwakeCardTest : ::testing::Test {
     // No login manager answers while set.
     bool refuse = false;
     HubFixture f{[this](Hub::Sources& s) {
-        s.power.create = [this](bool display, const QString&) -> platform::HeldToken {
-            if (refuse)
-                return {};
-            taken.push_back(display);
-            return std::make_shared<int>(0);
-        };
+        s.power.create =
+            test::answeredAtOnce([this](bool display, const QString&) -> platform::HeldToken {
+                if (refuse)
+                    return {};
+                taken.push_back(display);
+                return std::make_shared<int>(0);
+            });
     }};
     std::unique_ptr<KeepAwakeCard> card;
 

@@ -2,6 +2,7 @@
 
 #include "history/HistoryStore.h"
 #include "monitors/KeepAwake.h"
+#include "support/AnsweredPower.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,8 +24,11 @@ struct HeldKeepAwake {
     };
     int held = 0;
     int changes = 0;
-    KeepAwake keepAwake{platform::PowerAssertions{
-        [this](bool, const QString&) { return std::make_shared<Token>(held); }, {}}};
+    KeepAwake keepAwake{
+        platform::PowerAssertions{test::answeredAtOnce([this](bool, const QString&) {
+                                      return std::make_shared<Token>(held);
+                                  }),
+                                  {}}};
 
     HeldKeepAwake() {
         keepAwake.activate(false, std::nullopt);

@@ -1,5 +1,6 @@
 #include "ui/tray/HotKeyActions.h"
 
+#include "support/AnsweredPower.h"
 #include "support/HubFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,10 @@ struct KeepAwakeHub {
 
     KeepAwakeHub() {
         fixture = std::make_unique<test::HubFixture>([this](Hub::Sources& sources) {
-            sources.power.create = [this](bool keepDisplayOn, const QString&) {
+            sources.power.create = test::answeredAtOnce([this](bool keepDisplayOn, const QString&) {
                 displayFlags.push_back(keepDisplayOn);
                 return std::make_shared<int>(0);
-            };
+            });
         });
         hub().keepAwake.onChange = [this] { ++changes; };
     }

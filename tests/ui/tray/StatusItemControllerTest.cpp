@@ -297,9 +297,9 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
                 restarted.awaitHost();
             ASSERT_TRUE(restarted.start());
             if (restart.panelLater) {
-                // Nothing before the panel is there, even after the moment a new watcher is
-                // given.
-                test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+                // Nothing before the panel is there: the controller has heard that none uses
+                // the watcher, and waits.
+                EXPECT_TRUE(test::waitUntil([&] { return controller->awaitingPanel(); }));
                 EXPECT_TRUE(restarted.registrations().isEmpty());
                 restarted.RegisterStatusNotifierHost(QStringLiteral("panel"));
             }
@@ -307,8 +307,9 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
             EXPECT_TRUE(test::waitUntil([&] { return restarted.registered() == services; }))
                 << restarted.registered().join(QStringLiteral(", ")).toStdString();
             EXPECT_EQ(restarted.refused(), restart.refuse);
-            // Nothing more comes: every registration the watcher took was a first one.
-            test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            // Nothing more comes: once every call of the pass was answered, every registration
+            // the watcher took was a first one.
+            EXPECT_TRUE(test::waitUntil([&] { return controller->registrationDone(); }));
             EXPECT_EQ(restarted.registrations(), services);
             restarted.stop();
         }

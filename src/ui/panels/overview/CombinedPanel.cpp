@@ -2,6 +2,7 @@
 
 #include "app/Hub.h"
 #include "app/InsightEngine.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/LocaleFacts.h"
 #include "ui/kit/Card.h"
 #include "ui/kit/Fonts.h"
@@ -302,7 +303,7 @@ QWidget* CombinedPanel::row(const QString& key, OverviewItem item, const Config&
             return nullptr;
         const QDateTime now = hub.clock.now();
         const NextEventModel model{*event,
-                                   NextEventRow::when(*event, now, QTimeZone::systemTimeZone(),
+                                   NextEventRow::when(*event, now, platform::localTimeZone(),
                                                       platform::LocaleFacts::userLocale()),
                                    NextEventRow::showsJoin(*event, now)};
         return stack_.section(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InsightEngine.h"
+#include "platform/LocalTimeZone.h"
 #include "services/ConnectedDevice.h"
 #include "services/WeatherReport.h"
 #include "ui/kit/Palette.h"
@@ -67,8 +68,7 @@ struct WorldClockColumn {
 
 // One column for each of the first three identifiers that names a time zone, all at `now`;
 // an unknown identifier still uses up its place.
-std::vector<WorldClockColumn>
-worldClockColumns(const QStringList& clocks, const QDateTime& now,
-                  const QTimeZone& local = QTimeZone::systemTimeZone());
+std::vector<WorldClockColumn> worldClockColumns(const QStringList& clocks, const QDateTime& now,
+                                                const QTimeZone& local = platform::localTimeZone());
 
 } // namespace morvanex::ui::overview
