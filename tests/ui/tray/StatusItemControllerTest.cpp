@@ -207,6 +207,11 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
     test::writeFile(shellProc.path(),
                     QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
                     "gnome-shell\n");
+    QTemporaryDir xfceProc;
+    ASSERT_TRUE(xfceProc.isValid());
+    test::writeFile(xfceProc.path(),
+                    QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
+                    "panel-6-systray\n");
     struct Host {
         const char* name;
         QString proc;
@@ -215,6 +220,7 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
     const Host hosts[] = {
         {"a panel that appends new items", QStringLiteral("/proc"), false},
         {"GNOME Shell, which inserts new items at the left", shellProc.path(), true},
+        {"XFCE's status tray, which inserts them at the left too", xfceProc.path(), true},
     };
     // Wired as the application wires it: settings changes rebuild or refresh the items.
     subscribeSettingsReactions(
@@ -287,7 +293,15 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
             restarted.refuseNext(restart.refuse);
             if (restart.panelLater)
                 restarted.awaitHost();
+            // The watcher went: the items left the bus with it.
+            EXPECT_TRUE(test::waitUntil([&] {
+                return std::none_of(controller->entries().begin(), controller->entries().end(),
+                                    [](const auto& entry) { return entry.item->isPublished(); });
+            }));
             ASSERT_TRUE(restarted.start());
+            // A watcher that looks for items on the bus when it starts, as GNOME Shell's does,
+            // finds none to show out of turn.
+            EXPECT_EQ(restarted.seekItems(), 0);
             if (restart.panelLater) {
                 // Nothing before the panel is there, even after the moment a new watcher is
                 // given.
@@ -438,9 +452,9 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
     toggles.clear();
     const StatusItem* memory = itemOf(K::memory);
     const StatusItem* cpu = itemOf(K::cpu);
-    sni.call(memory->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+    sni.call(memory->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
              {1500, 3});
-    sni.call(cpu->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
              {1400, 2});
     controller->toggleDropdown(K::memory);
     controller->toggleDropdown(K::battery);
@@ -453,9 +467,9 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
 
     // Opening a context menu, by any path, closes the dropdown.
     const int before = closes;
-    sni.call(cpu->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
+    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
              {1400, 2});
-    sni.call(memory->serviceName(), StatusItem::menuPath(), "com.canonical.dbusmenu", "AboutToShow",
+    sni.call(memory->registeredName(), StatusItem::menuPath(), "com.canonical.dbusmenu", "AboutToShow",
              {0});
     EXPECT_EQ(closes, before + 2);
 }
