@@ -72,11 +72,10 @@ int SniWatcher::seekItems() {
     };
     const QString busService = QStringLiteral("org.freedesktop.DBus");
     const QString busPath = QStringLiteral("/org/freedesktop/DBus");
-    const QStringList names =
-        ask(busService, busPath, busService, QStringLiteral("ListNames"), {})
-            .arguments()
-            .value(0)
-            .toStringList();
+    const QStringList names = ask(busService, busPath, busService, QStringLiteral("ListNames"), {})
+                                  .arguments()
+                                  .value(0)
+                                  .toStringList();
     // Each connection with the names it owns.
     QMap<QString, QStringList> owned;
     for (const QString& name : names) {

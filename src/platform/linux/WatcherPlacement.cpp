@@ -98,8 +98,7 @@ void askWatcherHost(const QDBusConnection& bus, const QString& service, const Ro
             const uint pid = reply.arguments().first().toUInt();
             const WatcherHost host = hostOfProcess(roots, pid);
             qCInfo(log::platform).noquote()
-                << "the status notifier watcher is run by process" << pid << "-"
-                << hostName(host);
+                << "the status notifier watcher is run by process" << pid << "-" << hostName(host);
             answer(host);
         });
 }

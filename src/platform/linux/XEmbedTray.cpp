@@ -59,7 +59,8 @@ std::optional<QByteArray> xembedTrayProgram(const Roots& roots, const QString& d
         return std::nullopt;
     const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
         c, xcb_get_property(c, 0, owner->owner, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!property || property->format != 32 || xcb_get_property_value_length(property.value.get()) < 4) {
+    if (!property || property->format != 32 ||
+        xcb_get_property_value_length(property.value.get()) < 4) {
         qCInfo(log::platform) << "the system tray's window does not say which process it is";
         return std::nullopt;
     }

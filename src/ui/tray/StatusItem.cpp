@@ -196,10 +196,10 @@ void StatusItem::render() {
     // A panel that shows labels gets the reading as the label and one symbol beside it; the
     // others get the whole image at 1× and 2×.
     const SniPixmaps pixmaps =
-        showsLabel_ ? labelPictures(!label.label.isEmpty())
-                    : SniPixmaps{
-                          SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
-                          SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
+        showsLabel_
+            ? labelPictures(!label.label.isEmpty())
+            : SniPixmaps{SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
+                         SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
     const bool iconChanged = pixmaps != adaptor_->pixmaps;
     if (iconChanged) {
         adaptor_->pixmaps = pixmaps;

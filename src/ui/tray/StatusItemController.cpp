@@ -173,19 +173,18 @@ void StatusItemController::startRegistration(bool join) {
     if (!bus_.isConnected() || std::none_of(items_.begin(), items_.end(),
                                             [](const auto& item) { return item->usesWatcher(); }))
         return;
-    platform::askWatcherHost(bus_, kWatcherService, roots, this,
-                             [this, pass](platform::WatcherHost host) {
-                                 if (pass != pass_)
-                                     return;
-                                 useHost(host);
-                                 for (const auto& item : items_)
-                                     if (item->usesWatcher())
-                                         sequence_.push_back(item.get());
-                                 if (platform::placementOf(host) ==
-                                     platform::NewItemPlacement::leftmost)
-                                     std::reverse(sequence_.begin(), sequence_.end());
-                                 awaitHost(pass);
-                             });
+    platform::askWatcherHost(
+        bus_, kWatcherService, roots, this, [this, pass](platform::WatcherHost host) {
+            if (pass != pass_)
+                return;
+            useHost(host);
+            for (const auto& item : items_)
+                if (item->usesWatcher())
+                    sequence_.push_back(item.get());
+            if (platform::placementOf(host) == platform::NewItemPlacement::leftmost)
+                std::reverse(sequence_.begin(), sequence_.end());
+            awaitHost(pass);
+        });
 }
 
 void StatusItemController::useHost(platform::WatcherHost host) {

@@ -452,8 +452,8 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
     toggles.clear();
     const StatusItem* memory = itemOf(K::memory);
     const StatusItem* cpu = itemOf(K::cpu);
-    sni.call(memory->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-             {1500, 3});
+    sni.call(memory->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "Activate", {1500, 3});
     sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
              {1400, 2});
     controller->toggleDropdown(K::memory);
@@ -467,9 +467,9 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
 
     // Opening a context menu, by any path, closes the dropdown.
     const int before = closes;
-    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
-             {1400, 2});
-    sni.call(memory->registeredName(), StatusItem::menuPath(), "com.canonical.dbusmenu", "AboutToShow",
-             {0});
+    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "ContextMenu", {1400, 2});
+    sni.call(memory->registeredName(), StatusItem::menuPath(), "com.canonical.dbusmenu",
+             "AboutToShow", {0});
     EXPECT_EQ(closes, before + 2);
 }

@@ -4,6 +4,7 @@
 #include "support/DBusSignalRecorder.h"
 #include "support/Wait.h"
 #include "ui/tray/DBusMenuTypes.h"
+#include "ui/tray/LabelPicture.h"
 #include "ui/tray/SniTypes.h"
 #include "ui/tray/TrayIconFallback.h"
 
@@ -106,9 +107,9 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
     }
 
     // Every property at once, as panels ask on first sight.
-    const QDBusMessage all =
-        sni.call(item->registeredName(), kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("GetAll"), {kItem});
+    const QDBusMessage all = sni.call(item->registeredName(), kItemPath,
+                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                      QStringLiteral("GetAll"), {kItem});
     ASSERT_EQ(all.type(), QDBusMessage::ReplyMessage) << all.errorMessage().toStdString();
     const auto properties = test::fromBus<QVariantMap>(all.arguments().front());
     EXPECT_TRUE(properties.contains("IconPixmap"));
@@ -177,8 +178,8 @@ TEST_F(StatusItemTest, ClicksReachTheApplication) {
     EXPECT_EQ(aboutToShow.size(), 1);
     EXPECT_EQ(fills, before + 1); // filled afresh for this showing
 
-    const QDBusMessage scroll =
-        sni.call(item->registeredName(), kItemPath, kItem, "Scroll", {3, QStringLiteral("vertical")});
+    const QDBusMessage scroll = sni.call(item->registeredName(), kItemPath, kItem, "Scroll",
+                                         {3, QStringLiteral("vertical")});
     EXPECT_EQ(scroll.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(activated.size(), 1);
 }
@@ -339,4 +340,61 @@ TEST(TrayIconFallback, RefillsItsMenuBeforeEveryShowing) {
     }
     fallback.setImage(cpuImage("23%"), Appearance::dark);
     EXPECT_TRUE(fallback.isShown());
+}
+
+TEST_F(StatusItemTest, APanelThatShowsLabelsGetsTheWholeReadingBesideOneSymbol) {
+    ASSERT_TRUE(sni.watcher.start());
+    auto item = makeItem();
+    const std::vector<MenuBarPart> chip{MenuBarSymbol{QStringLiteral("memorychip")}};
+    item->setModuleSymbol(chip);
+    item->setShowsLabel(true);
+    const auto squares = [&] {
+        std::vector<QSize> sizes;
+        for (const SniPixmap& pixmap : test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap")))
+            sizes.push_back(QSize(pixmap.width, pixmap.height));
+        return sizes;
+    };
+    const std::vector<QSize> published{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
+    const auto pictureOf = [&](const std::vector<MenuBarPart>& parts, bool monochrome) {
+        return wordsOf(LabelPicture::draw(parts, monochrome, item->appearance(), 16));
+    };
+    const auto published16 = [&] {
+        return wordsOf(test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap")).value(0));
+    };
+
+    struct Row {
+        const char* name;
+        std::vector<MenuBarPart> parts;
+        QString label;
+        std::vector<MenuBarPart> picture;
+    };
+    const MenuBarSymbol cup{QStringLiteral("cup.and.saucer.fill")};
+    const MenuBarSymbol drive{QStringLiteral("internaldrive")};
+    const Row rows[] = {
+        {"a bar and a text: the module's symbol beside the reading",
+         {MenuBarBar{0.5, Tint::green}, MenuBarText{QStringLiteral("23%"), {}}},
+         "23%",
+         chip},
+        {"the item's own symbol before the module's",
+         {cup, MenuBarText{QStringLiteral("New York 9:41 AM"), {}}},
+         "New York 9:41 AM",
+         {cup}},
+        {"no text: the item's symbol alone", {drive}, "", {drive}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        item->setImage(MenuBarRenderer::image(row.parts, true));
+        EXPECT_EQ(itemProperty(*item, "XAyatanaLabel").toString(), row.label);
+        EXPECT_EQ(squares(), published);
+        EXPECT_EQ(published16(), pictureOf(row.picture, true));
+        // Not blank.
+        const QList<quint32> words = published16();
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](quint32 w) { return qAlpha(w); }));
+    }
+
+    // A panel that shows whole images gets the whole image again.
+    item->setShowsLabel(false);
+    const auto whole = test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap"));
+    ASSERT_EQ(whole.size(), 2);
+    EXPECT_EQ(whole[0].height, 22);
 }
