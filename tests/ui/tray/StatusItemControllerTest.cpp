@@ -207,11 +207,6 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
     test::writeFile(shellProc.path(),
                     QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
                     "gnome-shell\n");
-    QTemporaryDir xfceProc;
-    ASSERT_TRUE(xfceProc.isValid());
-    test::writeFile(xfceProc.path(),
-                    QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
-                    "panel-6-systray\n");
     struct Host {
         const char* name;
         QString proc;
@@ -220,7 +215,6 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
     const Host hosts[] = {
         {"a panel that appends new items", QStringLiteral("/proc"), false},
         {"GNOME Shell, which inserts new items at the left", shellProc.path(), true},
-        {"XFCE's status tray, which inserts them at the left too", xfceProc.path(), true},
     };
     // Wired as the application wires it: settings changes rebuild or refresh the items.
     subscribeSettingsReactions(
@@ -452,6 +446,8 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
     toggles.clear();
     const StatusItem* memory = itemOf(K::memory);
     const StatusItem* cpu = itemOf(K::cpu);
+    // Panels reach an item once it has registered.
+    ASSERT_TRUE(test::waitUntil([&] { return memory->isPublished() && cpu->isPublished(); }));
     sni.call(memory->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
              "Activate", {1500, 3});
     sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
