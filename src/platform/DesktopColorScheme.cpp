@@ -1,5 +1,6 @@
 #include "platform/DesktopColorScheme.h"
 
+#include "platform/DesktopOwnColorScheme.h"
 #include "platform/Log.h"
 
 #include <QDBusMessage>
@@ -46,7 +47,7 @@ DesktopColorScheme::Preference DesktopColorScheme::fromValue(const QVariant& val
 
 void DesktopColorScheme::start() {
     if (!bus_.isConnected()) {
-        qCInfo(log::platform) << "no session bus: the desktop colour scheme is not known";
+        useDesktopSetting();
         return;
     }
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
@@ -55,20 +56,30 @@ void DesktopColorScheme::start() {
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *call;
-                if (reply.isError()) {
-                    // Every status item asks for itself; one line says it for all of them.
-                    static bool told = false;
-                    if (!std::exchange(told, true))
-                        qCInfo(log::platform) << "the settings portal gave no colour scheme:"
-                                              << reply.error().message();
-                    return;
-                }
-                emit changed(fromValue(QVariant::fromValue(reply.value())));
-            });
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *call;
+            if (reply.isError()) {
+                // Every status item asks for itself; one line says it for all of them.
+                static bool told = false;
+                if (!std::exchange(told, true))
+                    qCInfo(log::platform)
+                        << "the settings portal gave no colour scheme:" << reply.error().message()
+                        << "- the desktop's own setting is read";
+                useDesktopSetting();
+                return;
+            }
+            emit changed(fromValue(QVariant::fromValue(reply.value())));
+        });
+}
+
+void DesktopColorScheme::useDesktopSetting() {
+    if (std::exchange(ownSetting_, true))
+        return;
+    auto* own = new DesktopOwnColorScheme(desktop, this);
+    connect(own, &DesktopOwnColorScheme::answered, this, &DesktopColorScheme::changed);
+    own->start();
 }
 
 void DesktopColorScheme::settingChanged(const QString& group, const QString& key,

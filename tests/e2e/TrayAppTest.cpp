@@ -703,6 +703,43 @@ TEST(TrayApp, AfterEachOfFiveWatcherRestartsEveryItemIsRegisteredOnceInOrder) {
     }
 }
 
+TEST(TrayApp, AWatcherThatStartsAfterTheItemsAndThenRestartsListsEveryItemOnceInOrder) {
+    SKIP_WITHOUT(TrayScene::Host::watcher);
+    // GNOME Shell's watcher also takes the items it finds on the bus when it starts, as after
+    // the shell restarts or its extension is turned off and on (at every screen unlock).
+    for (const HostCase& host : kHosts) {
+        SCOPED_TRACE(host.name);
+        const Config config = reorderedConfig();
+        const QStringList expected = shownIds(config);
+        const QStringList wanted = host.insertsLeftmost ? reversed(expected) : expected;
+        storeSettings(config);
+        TrayScene scene(host.host);
+        ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
+        ASSERT_TRUE(scene.stopWatcher());
+        ASSERT_TRUE(scene.startApp());
+        // The items are on the bus, with no watcher to tell.
+        EXPECT_TRUE(waitUntil([&] { return scene.appConnections() >= expected.size(); }))
+            << scene.appConnections() << " connections\n"
+            << scene.appErrors().toStdString();
+
+        ASSERT_TRUE(scene.startWatcher()) << scene.failure().toStdString();
+        settle(scene, expected.size());
+        EXPECT_EQ(line(registeredIds(scene)), line(wanted));
+        EXPECT_EQ(line(registrationIds(scene)), line(wanted));
+
+        for (int restart = 1; restart <= 2; ++restart) {
+            SCOPED_TRACE(testing::Message() << "restart " << restart);
+            ASSERT_TRUE(scene.restartWatcher()) << scene.failure().toStdString();
+            settle(scene, expected.size());
+            EXPECT_EQ(line(registeredIds(scene)), line(wanted));
+            EXPECT_EQ(line(registrationIds(scene)), line(wanted));
+        }
+
+        const std::optional<int> status = scene.terminateApp();
+        EXPECT_TRUE(exitedCleanly(status, scene.appErrors()));
+    }
+}
+
 TEST(TrayApp, ThousandsOfRepeatedModulesGiveOneItemPerKindAndSigtermIsAnsweredDuringStartUp) {
     SKIP_WITHOUT(TrayScene::Host::watcher);
     Config config = iconConfig();

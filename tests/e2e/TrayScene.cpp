@@ -220,6 +220,8 @@ bool TrayScene::startWatcher(int refuse) {
     QStringList arguments;
     if (refuse > 0)
         arguments << QStringLiteral("--refuse") << QString::number(refuse);
+    if (host_ == Host::gnomeShellWatcher)
+        arguments << QStringLiteral("--seek");
     watcher_.start(program, arguments);
     const bool ready = watcher_.waitForStarted(10000) && waitUntil([this] {
                            return bus_.interface()->isServiceRegistered(kWatcherService).value();
@@ -230,12 +232,26 @@ bool TrayScene::startWatcher(int refuse) {
 }
 
 bool TrayScene::restartWatcher(int refuse) {
+    return stopWatcher() && startWatcher(refuse);
+}
+
+bool TrayScene::stopWatcher() {
     end(watcher_);
     watcherOutput_.clear();
-    if (!waitUntil(
-            [this] { return !bus_.interface()->isServiceRegistered(kWatcherService).value(); }))
-        return false;
-    return startWatcher(refuse);
+    return waitUntil(
+        [this] { return !bus_.interface()->isServiceRegistered(kWatcherService).value(); });
+}
+
+int TrayScene::appConnections() {
+    const QDBusReply<QStringList> names = bus_.interface()->registeredServiceNames();
+    int count = 0;
+    if (!names.isValid() || app_.state() == QProcess::NotRunning)
+        return count;
+    for (const QString& name : names.value())
+        if (name.startsWith(QLatin1Char(':')) &&
+            bus_.interface()->servicePid(name).value() == uint(app_.processId()))
+            ++count;
+    return count;
 }
 
 bool TrayScene::startTray() {

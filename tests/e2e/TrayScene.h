@@ -20,7 +20,8 @@ class FakeLogind;
 // A desktop of the test's own for the tray application: a private X server with a window
 // manager, a private session bus with a panel host on it, and a private system bus on which a
 // fake login manager hands out keep-awake locks. The host is the test watcher (status notifier
-// items), the same posing as GNOME Shell's (the watcher process named "gnome-shell"), or an
+// items), the same posing as GNOME Shell's (the watcher process named "gnome-shell", which, as
+// that shell's extension does, also takes the items it finds on the bus when it starts), or an
 // XEmbed tray with no watcher (the tray icon fallback).
 //
 // Every process is started and ended here by its own id; the application is started on
@@ -65,6 +66,12 @@ public:
     // Ends the watcher, as a panel that restarts does, and starts a new one that refuses its
     // first `refuse` registrations; whether the new one took the watcher's name.
     bool restartWatcher(int refuse = 0);
+    // Ends the watcher; whether its name is gone.
+    bool stopWatcher();
+    // Starts a watcher (after stopWatcher); whether it took the watcher's name.
+    bool startWatcher(int refuse = 0);
+    // The connections the application has on the session bus.
+    int appConnections();
     // Keep-awake locks the fake login manager has handed out.
     int locksTaken() const;
 
@@ -74,7 +81,6 @@ public:
 
 private:
     bool startWindowManager();
-    bool startWatcher(int refuse = 0);
     bool startTray();
 
     Host host_;

@@ -2,12 +2,14 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QMap>
 
 namespace morvanex::test {
 
 namespace {
 const QString kService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 } // namespace
 
 SniWatcher::SniWatcher(QDBusConnection bus, QObject* parent)
@@ -57,8 +59,60 @@ void SniWatcher::RegisterStatusNotifierItem(const QString& service) {
                        QStringLiteral("the test watcher refuses %1").arg(service));
         return;
     }
-    const QString item =
-        service.startsWith(QLatin1Char('/')) ? message().service() + service : service;
+    take(service.startsWith(QLatin1Char('/')) ? message().service() + service : service);
+}
+
+int SniWatcher::seekItems() {
+    const auto ask = [this](const QString& service, const QString& path, const QString& interface,
+                            const QString& member, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, member);
+        call.setArguments(arguments);
+        // The items may answer from this thread.
+        return bus_.call(call, QDBus::BlockWithGui, 10000);
+    };
+    const QString busService = QStringLiteral("org.freedesktop.DBus");
+    const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+    const QStringList names = ask(busService, busPath, busService, QStringLiteral("ListNames"), {})
+                                  .arguments()
+                                  .value(0)
+                                  .toStringList();
+    // Each connection with the names it owns.
+    QMap<QString, QStringList> owned;
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char(':'))) {
+            owned[name];
+            continue;
+        }
+        const QDBusMessage owner =
+            ask(busService, busPath, busService, QStringLiteral("GetNameOwner"), {name});
+        if (owner.type() == QDBusMessage::ReplyMessage)
+            owned[owner.arguments().value(0).toString()] << name;
+    }
+    int taken = 0;
+    for (auto it = owned.cbegin(); it != owned.cend(); ++it) {
+        const QString& unique = it.key();
+        if (unique == bus_.baseService())
+            continue;
+        const QDBusMessage introspection =
+            ask(unique, kItemPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                QStringLiteral("Introspect"), {});
+        if (introspection.type() != QDBusMessage::ReplyMessage ||
+            !introspection.arguments().value(0).toString().contains(
+                QStringLiteral("interface name=\"org.kde.StatusNotifierItem\"")))
+            continue;
+        QString item = unique;
+        for (const QString& name : it.value())
+            if (name.startsWith(QStringLiteral("org.kde.StatusNotifierItem")))
+                item = name;
+        if (live_.contains(item) || live_.contains(unique))
+            continue;
+        take(item);
+        ++taken;
+    }
+    return taken;
+}
+
+void SniWatcher::take(const QString& item) {
     registrations_.append(item);
     emit registrationTaken(item);
     if (live_.contains(item))

@@ -42,6 +42,11 @@ public:
     bool hostRegistered() const { return hostRegistered_; }
     // Until a host registers, the watcher says no host uses it (by default one does).
     void awaitHost() { hostRegistered_ = false; }
+    // Looks for items already on the bus and takes them as if they had registered, as GNOME
+    // Shell's indicator extension does when it starts: each connection with an item object at
+    // /StatusNotifierItem is taken under a name "org.kde.StatusNotifierItem-…" it owns, else
+    // under its unique name, unless listed under that name already. How many it took.
+    int seekItems();
     int protocolVersion() const { return 0; }
 
 public slots:
@@ -57,6 +62,9 @@ signals:
     void itemUnregistered(const QString& service);
 
 private:
+    // Lists `item` (a bus name, or a unique name and a path) as live, once.
+    void take(const QString& item);
+
     QDBusConnection bus_;
     QStringList registrations_;
     QStringList live_;

@@ -30,6 +30,9 @@ class IsolationListener : public testing::EmptyTestEventListener {
         setEnv("XDG_CONFIG_HOME", root + "/config");
         setEnv("XDG_DATA_HOME", root + "/data");
         setEnv("XDG_RUNTIME_DIR", root + "/runtime");
+        // Nor does the desktop running the tests lend its own settings.
+        setEnv("XDG_CONFIG_DIRS", root + "/config-dirs");
+        ::unsetenv("XDG_CURRENT_DESKTOP");
         // The machine's own buses are out of reach: a test that wants a bus starts a private
         // one, so the desktop running the tests (its notification daemon, login manager,
         // file manager) never answers in a test.

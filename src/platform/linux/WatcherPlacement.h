@@ -10,21 +10,35 @@
 
 namespace morvanex::platform {
 
-// Where the panel behind a status notifier watcher puts an item that registers: GNOME Shell's
-// indicator extension inserts each new item at the left; the other hosts (gtk-sni-tray, XFCE's
-// panel, waybar, LXQt) append it at the right.
+// The panel behind a status notifier watcher, as far as the items must tell panels apart.
+enum class WatcherHost {
+    gnomeShell, // GNOME Shell's indicator extension: new items at the left, text labels shown
+    xfcePanel,  // XFCE's status tray, in the panel or its plugin wrapper: new items at the left
+    other,      // gtk-sni-tray, waybar, LXQt, KDE, ...: new items at the right (or sorted)
+};
+
+// Where the panel puts an item that registers.
 enum class NewItemPlacement { leftmost, rightmost };
 
-// The placement of the watcher run by the program named `program` (a process's command name or
-// the file name of its executable).
-NewItemPlacement placementOfProgram(QByteArrayView program);
+NewItemPlacement placementOf(WatcherHost host);
+// Whether the panel shows an item's text label beside a small square picture (of which it
+// squeezes a wide image into the square), rather than the item's whole image.
+bool showsLabels(WatcherHost host);
+// How the host is named in what the program logs.
+QString hostName(WatcherHost host);
+
+// The host run by the program named `program`: a process's command name (at most 15 bytes, as
+// the kernel keeps it) or the file name of its executable. XFCE's panel runs its plugins
+// either inside "xfce4-panel" or each in a "wrapper-2.0" process that renames itself
+// "panel-<n>-<plugin>"; the status tray is the "systray" plugin.
+WatcherHost hostOfProgram(QByteArrayView program);
 
 // Recognises the watcher by the process that owns `service` on `bus`: the bus tells its id
 // (GetConnectionUnixProcessID), and its command name and executable under `roots.proc` tell
 // the program. Asks without waiting; `answer` is called once on `context`'s thread, unless
 // `context` is gone by then. A process that cannot be told (the bus refuses, the process
-// ended) counts as an appending host.
-void askNewItemPlacement(const QDBusConnection& bus, const QString& service, const Roots& roots,
-                         QObject* context, std::function<void(NewItemPlacement)> answer);
+// ended) counts as another host.
+void askWatcherHost(const QDBusConnection& bus, const QString& service, const Roots& roots,
+                    QObject* context, std::function<void(WatcherHost)> answer);
 
 } // namespace morvanex::platform

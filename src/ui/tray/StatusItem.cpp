@@ -3,6 +3,7 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/Log.h"
 #include "ui/tray/DBusMenuExporter.h"
+#include "ui/tray/LabelPicture.h"
 #include "ui/tray/PanelImage.h"
 #include "ui/tray/StatusNotifierItemAdaptor.h"
 #include "ui/tray/TrayIconFallback.h"
@@ -13,6 +14,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <atomic>
+#include <utility>
 
 namespace morvanex::ui {
 
@@ -41,11 +43,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
                        Registration registration, QObject* parent)
     : QObject(parent), id_(id), title_(title),
       connectionName_(QStringLiteral("morvanex-status-item-%1").arg(nextItemNumber())),
-      bus_(connectItem(busAddress, connectionName_)),
-      serviceName_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                       .arg(QCoreApplication::applicationPid())
-                       .arg(connectionName_.section(QLatin1Char('-'), -1))),
-      registration_(registration) {
+      bus_(connectItem(busAddress, connectionName_)), registration_(registration) {
     adaptor_ = new StatusNotifierItemAdaptor(this);
     adaptor_->itemId = id_;
     adaptor_->itemTitle = title_;
@@ -78,6 +76,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
                                            QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& newOwner) {
+                    withdraw();
                     if (newOwner.isEmpty())
                         return;
                     useWatcher();
@@ -87,7 +86,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
     // A question to the bus itself, which answers at once (unlike the watcher, which is asked
     // without waiting below).
     if (bus_.interface()->isServiceRegistered(kWatcherService)) {
-        publish();
+        useWatcher();
         if (registration_ == Registration::immediate)
             registerWithWatcher();
     } else {
@@ -98,11 +97,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
 
 StatusItem::~StatusItem() {
     fallback_.reset();
-    if (published_) {
-        bus_.unregisterService(serviceName_);
-        bus_.unregisterObject(menuPath());
-        bus_.unregisterObject(kItemPath);
-    }
+    withdraw();
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
@@ -111,7 +106,7 @@ QString StatusItem::menuPath() {
 }
 
 bool StatusItem::usesWatcher() const {
-    return published_;
+    return onWatcher_;
 }
 
 void StatusItem::publish() {
@@ -119,18 +114,24 @@ void StatusItem::publish() {
         qCWarning(log::ui) << "could not publish status item" << id_ << ":"
                            << bus_.lastError().message();
     exporter_->publish(bus_, menuPath());
-    if (!bus_.registerService(serviceName_))
-        qCWarning(log::ui) << "could not take the bus name" << serviceName_ << ":"
-                           << bus_.lastError().message();
     published_ = true;
 }
 
+void StatusItem::withdraw() {
+    if (!std::exchange(published_, false))
+        return;
+    bus_.unregisterObject(menuPath());
+    bus_.unregisterObject(kItemPath);
+}
+
 void StatusItem::registerWithWatcher(std::function<void(bool accepted)> answered) {
-    if (!published_) {
+    if (!onWatcher_) {
         if (answered)
             answered(false);
         return;
     }
+    if (!published_)
+        publish();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                        QStringLiteral("RegisterStatusNotifierItem"));
@@ -155,8 +156,7 @@ void StatusItem::useWatcher() {
                         << "leaves the tray icon";
         fallback_.reset();
     }
-    if (!published_)
-        publish();
+    onWatcher_ = true;
 }
 
 void StatusItem::useFallback() {
@@ -185,21 +185,26 @@ void StatusItem::setAppearance(Appearance appearance) {
     if (appearance == appearance_)
         return;
     appearance_ = appearance;
+    pictured_.reset();
     render();
 }
 
 void StatusItem::render() {
     if (!image_)
         return;
-    const SniPixmaps pixmaps{
-        SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
-        SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
+    const StatusLabel label = statusLabel(image_->parts());
+    // A panel that shows labels gets the reading as the label and one symbol beside it; the
+    // others get the whole image at 1× and 2×.
+    const SniPixmaps pixmaps =
+        showsLabel_
+            ? labelPictures(!label.label.isEmpty())
+            : SniPixmaps{SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
+                         SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
     const bool iconChanged = pixmaps != adaptor_->pixmaps;
     if (iconChanged) {
         adaptor_->pixmaps = pixmaps;
         emit adaptor_->NewIcon();
     }
-    const StatusLabel label = statusLabel(image_->parts());
     if (label != label_) {
         label_ = label;
         adaptor_->labelText = label.label;
@@ -208,6 +213,36 @@ void StatusItem::render() {
     }
     if (fallback_ && (iconChanged || !fallback_->isShown()))
         showInFallback();
+}
+
+SniPixmaps StatusItem::labelPictures(bool hasLabel) {
+    // Drawn only when what it shows changed: the reading beside it changes on most ticks.
+    const Pictured shown{LabelPicture::parts(*image_, hasLabel, moduleSymbol_),
+                         image_->isTemplate()};
+    if (pictured_ == shown)
+        return adaptor_->pixmaps;
+    pictured_ = shown;
+    SniPixmaps pixmaps;
+    for (const int side : LabelPicture::sides)
+        pixmaps.append(
+            SniPixmap::from(LabelPicture::draw(shown.parts, shown.monochrome, appearance_, side)));
+    return pixmaps;
+}
+
+void StatusItem::setShowsLabel(bool showsLabel) {
+    if (showsLabel == showsLabel_)
+        return;
+    showsLabel_ = showsLabel;
+    pictured_.reset();
+    render();
+}
+
+void StatusItem::setModuleSymbol(const std::vector<MenuBarPart>& symbol) {
+    if (symbol == moduleSymbol_)
+        return;
+    moduleSymbol_ = symbol;
+    if (showsLabel_)
+        render();
 }
 
 void StatusItem::showInFallback() {

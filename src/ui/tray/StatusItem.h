@@ -2,6 +2,7 @@
 
 #include "ui/kit/Palette.h"
 #include "ui/menubar/MenuBarRenderer.h"
+#include "ui/tray/SniTypes.h"
 #include "ui/tray/StatusLabel.h"
 #include "ui/tray/TraySquare.h"
 
@@ -31,11 +32,16 @@ class TrayIconFallback;
 // One item in the desktop's panel: a StatusNotifierItem over the session bus when a watcher
 // runs, else Qt's tray icon.
 //
-// Each item has a bus connection of its own, so its service name, its item object and its
-// menu object belong to it alone; the name is "org.kde.StatusNotifierItem-<pid>-<n>". With
-// Registration::immediate the item watches for the watcher itself and registers whenever one
-// appears (a panel restart brings a new one); an item that started on the tray icon moves over
-// to the watcher once one appears. With Registration::onRequest its owner does both.
+// Each item has a bus connection of its own, so its item object and its menu object belong to
+// it alone, and it registers under that connection's unique name. It owns no other bus name:
+// a panel that starts while items are on the bus looks for them by their names and objects,
+// and an item found under a second name would be shown twice. Its objects are on the bus only
+// from its registration until the watcher goes (see withdraw()), so a panel that looks for
+// items when it starts finds none, and shows them in the order they register.
+//
+// With Registration::immediate the item watches for the watcher itself and registers whenever
+// one appears (a panel restart brings a new one); an item that started on the tray icon moves
+// over to the watcher once one appears. With Registration::onRequest its owner does both.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
@@ -55,23 +61,31 @@ public:
     void setImage(const MenuBarImage& image); // derives label + guide from the parts
     // What the item shows when it sits in a square tray slot; until set, the image shrunk.
     void setSquareFace(const SquareFace& face);
+    // Whether the panel shows the item's label beside a small square picture (see
+    // LabelPicture) rather than its whole image; by default it shows the whole image.
+    void setShowsLabel(bool showsLabel);
+    bool showsLabel() const { return showsLabel_; }
+    // The module's symbol, the picture beside a label when the image has no symbol of its own.
+    void setModuleSymbol(const std::vector<MenuBarPart>& symbol);
     // Called before every showing of the context menu (any path), to fill it afresh.
     void setMenuProvider(std::function<void(QMenu& menu)> fill);
     bool usesWatcher() const;
     // Whether the item sits in a tray slot now, the only place its square face shows.
     bool usesTrayIcon() const { return fallback_ != nullptr; }
-    // A watcher appeared: the item leaves the tray icon and is published on the bus (when it
-    // has a bus), ready to register.
+    // A watcher appeared: the item leaves the tray icon (when it has a bus), ready to register.
     void useWatcher();
-    // Asks the watcher to show the item; `answered` is called with whether the watcher took it
-    // once it has answered (while the item lives), or at once with false when the item is not
-    // published.
+    // Puts the item's objects on the bus, when they are not, and asks the watcher to show the
+    // item; `answered` is called with whether the watcher took it once it has answered (while
+    // the item lives), or at once with false when the item does not use the watcher.
     void registerWithWatcher(std::function<void(bool accepted)> answered = {});
+    // The watcher went or was replaced: the item's objects leave the bus until the item
+    // registers again.
+    void withdraw();
+    // Whether the item's objects are on the bus.
+    bool isPublished() const { return published_; }
 
     QString id() const { return id_; }
     QString title() const { return title_; }
-    // The bus name the item is published under while it uses the watcher.
-    QString serviceName() const { return serviceName_; }
     // The name the item registers with the watcher under: its connection's unique name, the
     // sender of its signals, so a panel knows at once which item announced a new image instead
     // of asking the item and the bus on every announcement.
@@ -95,6 +109,8 @@ private:
     void useFallback();
     void setAppearance(Appearance appearance);
     void render();
+    // The pixmaps a panel that shows labels gets: the picture beside the label.
+    SniPixmaps labelPictures(bool hasLabel);
     void showInFallback();
     void showContextMenu(int x, int y);
 
@@ -102,7 +118,6 @@ private:
     const QString title_;
     const QString connectionName_;
     QDBusConnection bus_;
-    const QString serviceName_;
     const Registration registration_;
     StatusNotifierItemAdaptor* adaptor_ = nullptr;   // child
     DBusMenuExporter* exporter_ = nullptr;           // child
@@ -116,8 +131,18 @@ private:
     // What the image is drawn on at ratios 1 and 2, kept between drawings (see render()).
     std::array<QImage, 2> canvases_;
     StatusLabel label_;
+    bool showsLabel_ = false;
+    std::vector<MenuBarPart> moduleSymbol_;
+    // What the published picture beside the label shows, drawn when it changes.
+    struct Pictured {
+        std::vector<MenuBarPart> parts;
+        bool monochrome = false;
+        bool operator==(const Pictured&) const = default;
+    };
+    std::optional<Pictured> pictured_;
     Appearance appearance_ = Appearance::dark;
-    bool published_ = false;
+    bool onWatcher_ = false; // the item left the tray icon for a watcher
+    bool published_ = false; // its objects are on the bus
 };
 
 } // namespace morvanex::ui

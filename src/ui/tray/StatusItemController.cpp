@@ -4,6 +4,7 @@
 #include "base/AppActions.h"
 #include "base/AppSettings.h"
 #include "platform/Log.h"
+#include "platform/linux/XEmbedTray.h"
 #include "ui/menubar/MenuBarContent.h"
 #include "ui/menubar/MenuBarRenderer.h"
 #include "ui/tray/StatusItemModules.h"
@@ -105,8 +106,21 @@ void StatusItemController::rebuild() {
                 imageRead();
         });
         raw->setMenuProvider([this](QMenu& menu) { fillContextMenu(menu); });
+        raw->setShowsLabel(platform::showsLabels(host_));
         items_.push_back(std::move(item));
         entries_.push_back(Entry{kind, raw});
+    }
+    // Items on the X11 tray dock there as refresh first draws them.
+    dockReversed_ = false;
+    if (std::any_of(items_.begin(), items_.end(),
+                    [](const auto& item) { return item->usesTrayIcon(); })) {
+        const std::optional<QByteArray> tray = platform::xembedTrayProgram(roots);
+        dockReversed_ = tray && platform::xembedPlacementOfProgram(*tray) ==
+                                    platform::NewItemPlacement::leftmost;
+        qCInfo(log::ui).noquote() << "the X11 tray is run by"
+                                  << (tray ? QString::fromUtf8(*tray) : QStringLiteral("(unknown)"))
+                                  << "- its icons dock"
+                                  << (dockReversed_ ? "last to first" : "first to last");
     }
     startRegistration(false);
     refresh();
@@ -132,6 +146,11 @@ void StatusItemController::watchForWatcher() {
                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
     connect(watcherWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
+                // A watcher that starts looks for items already on the bus, each in a moment
+                // of its own, and would show them in no particular order: they leave the bus
+                // until each registers in turn.
+                for (const auto& item : items_)
+                    item->withdraw();
                 if (newOwner.isEmpty()) {
                     ++pass_; // nobody to tell until the next watcher comes
                     sequence_.clear();
@@ -155,17 +174,25 @@ void StatusItemController::startRegistration(bool join) {
     if (!bus_.isConnected() || std::none_of(items_.begin(), items_.end(),
                                             [](const auto& item) { return item->usesWatcher(); }))
         return;
-    platform::askNewItemPlacement(bus_, kWatcherService, roots, this,
-                                  [this, pass](platform::NewItemPlacement placement) {
-                                      if (pass != pass_)
-                                          return;
-                                      for (const auto& item : items_)
-                                          if (item->usesWatcher())
-                                              sequence_.push_back(item.get());
-                                      if (placement == platform::NewItemPlacement::leftmost)
-                                          std::reverse(sequence_.begin(), sequence_.end());
-                                      awaitHost(pass);
-                                  });
+    platform::askWatcherHost(
+        bus_, kWatcherService, roots, this, [this, pass](platform::WatcherHost host) {
+            if (pass != pass_)
+                return;
+            useHost(host);
+            for (const auto& item : items_)
+                if (item->usesWatcher())
+                    sequence_.push_back(item.get());
+            if (platform::placementOf(host) == platform::NewItemPlacement::leftmost)
+                std::reverse(sequence_.begin(), sequence_.end());
+            awaitHost(pass);
+        });
+}
+
+void StatusItemController::useHost(platform::WatcherHost host) {
+    host_ = host;
+    for (const auto& item : items_)
+        item->setShowsLabel(platform::showsLabels(host));
+    refresh();
 }
 
 void StatusItemController::awaitHost(quint64 pass) {
@@ -273,17 +300,27 @@ void StatusItemController::refresh() {
     if (entries_.empty())
         return;
     const ModuleKind leftmost = entries_.front().kind;
-    for (const Entry& entry : entries_) {
+    const bool labels = platform::showsLabels(host_);
+    const auto draw = [&](const Entry& entry) {
         const ModuleConfig module = itemModule(config, entry.kind);
         std::vector<MenuBarPart> parts = MenuBarContent::parts(module, hub_, config);
         // Only a tray slot shows the square face; an item on a watcher is spared drawing it.
         if (entry.item->usesTrayIcon())
             entry.item->setSquareFace(squareFace(module, parts, hub_, config));
+        else if (labels)
+            entry.item->setModuleSymbol(MenuBarContent::parts(
+                ModuleConfig{module.kind, module.enabled, DisplayStyle::icon}, hub_, config));
         // The keep-awake state shows as a cup at the left edge of the leftmost item.
         if (hub_.keepAwake.isActive && entry.kind == leftmost)
             parts.insert(parts.begin(), MenuBarSymbol{kCup, false});
         entry.item->setImage(MenuBarRenderer::image(std::move(parts), config.monochrome));
-    }
+    };
+    // A tray icon docks when first drawn; a tray that puts each new icon at the left gets them
+    // last to first.
+    if (dockReversed_)
+        std::for_each(entries_.rbegin(), entries_.rend(), draw);
+    else
+        std::for_each(entries_.begin(), entries_.end(), draw);
 }
 
 void StatusItemController::toggleDropdown(ModuleKind kind) {

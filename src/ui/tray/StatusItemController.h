@@ -39,9 +39,15 @@ struct DropdownHooks { // the delegate wires these to DropdownController
 //
 // The items tell the watcher they are there one at a time, in the sequence that makes the
 // panel show the configured order from left to right: last to first where the panel puts each
-// new item at the left, first to last where it appends. That happens after every rebuild and
-// again whenever a watcher appears (a panel restart), each item once per watcher, once a panel
-// uses it; a refused registration is tried again after a short pause.
+// new item at the left (GNOME Shell, XFCE's panel), first to last where it appends. That
+// happens after every rebuild and again whenever a watcher appears (a panel restart, an
+// extension turned off and on), each item once per watcher, once a panel uses it; a refused
+// registration is tried again after a short pause. While no watcher runs, and from a new
+// watcher's start until their turn, the items are off the bus, so a panel that looks for items
+// when it starts finds none of them to show out of turn.
+//
+// Without a watcher the items sit in an X11 tray, docked in the sequence that shows the
+// configured order there: last to first on a tray that puts each new icon at the left.
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
@@ -99,6 +105,8 @@ private:
     // Registers sequence_[next_] of pass `pass`, then the rest, each once the one before it
     // was taken (or given up on).
     void registerNext(quint64 pass);
+    // The watcher's panel is `host`: the items take the form it shows best.
+    void useHost(platform::WatcherHost host);
     // Registers the items of pass `pass` once a panel uses the watcher.
     void awaitHost(quint64 pass);
     // A panel uses the watcher: registers the items of pass `pass`, after a moment when the
@@ -132,6 +140,8 @@ private:
     QElapsedTimer pacedSince_;
     std::vector<Entry> entries_;
     std::map<const StatusItem*, QRect> anchors_;
+    platform::WatcherHost host_ = platform::WatcherHost::other; // the last watcher's panel
+    bool dockReversed_ = false; // the X11 tray puts each new icon at the left
 };
 
 } // namespace morvanex::ui

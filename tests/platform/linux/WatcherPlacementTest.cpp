@@ -18,20 +18,28 @@ namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// Where the panel places new items, as askNewItemPlacement answers for `service`.
-std::optional<NewItemPlacement> ask(const QDBusConnection& bus, const QString& service,
-                                    const Roots& roots) {
+// The panel behind the watcher, as askWatcherHost answers for `service`.
+std::optional<WatcherHost> ask(const QDBusConnection& bus, const QString& service,
+                               const Roots& roots) {
     QObject context;
-    std::optional<NewItemPlacement> answer;
-    askNewItemPlacement(bus, service, roots, &context,
-                        [&](NewItemPlacement placement) { answer = placement; });
+    std::optional<WatcherHost> answer;
+    askWatcherHost(bus, service, roots, &context, [&](WatcherHost host) { answer = host; });
     test::waitUntil([&] { return answer.has_value(); });
     return answer;
 }
 
 } // namespace
 
-TEST(WatcherPlacement, GnomeShellInsertsAtTheLeftAndEveryOtherProgramAppends) {
+TEST(WatcherPlacement, GnomeShellAndXfceInsertAtTheLeftAndOnlyGnomeShellShowsLabels) {
+    EXPECT_EQ(placementOf(WatcherHost::gnomeShell), NewItemPlacement::leftmost);
+    EXPECT_EQ(placementOf(WatcherHost::xfcePanel), NewItemPlacement::leftmost);
+    EXPECT_EQ(placementOf(WatcherHost::other), NewItemPlacement::rightmost);
+    EXPECT_TRUE(showsLabels(WatcherHost::gnomeShell));
+    EXPECT_FALSE(showsLabels(WatcherHost::xfcePanel));
+    EXPECT_FALSE(showsLabels(WatcherHost::other));
+}
+
+TEST(WatcherPlacement, TheHostIsToldByTheWatchersProcess) {
     test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     // The watcher's name is taken by this process, whose proc folder the fixture stands for.
@@ -44,17 +52,28 @@ TEST(WatcherPlacement, GnomeShellInsertsAtTheLeftAndEveryOtherProgramAppends) {
         const char* name;
         QByteArray comm; // empty: no such file
         QString exe;     // empty: no such link
-        NewItemPlacement expected;
+        WatcherHost expected;
     };
+    const QString wrapper = QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0");
     const Row rows[] = {
-        {"the shell by its command name", "gnome-shell\n", {}, NewItemPlacement::leftmost},
+        {"the shell by its command name", "gnome-shell\n", {}, WatcherHost::gnomeShell},
         {"the shell by its executable, its command name changed", "gnome-shell-ext\n",
-         QStringLiteral("/usr/bin/gnome-shell"), NewItemPlacement::leftmost},
+         QStringLiteral("/usr/bin/gnome-shell"), WatcherHost::gnomeShell},
         {"an appending panel", "gtk-sni-tray-st\n",
-         QStringLiteral("/usr/bin/gtk-sni-tray-standalone"), NewItemPlacement::rightmost},
+         QStringLiteral("/usr/bin/gtk-sni-tray-standalone"), WatcherHost::other},
         {"a name that only starts like the shell's", "gnome-shell-cal\n",
-         QStringLiteral("/usr/libexec/gnome-shell-calendar-server"), NewItemPlacement::rightmost},
-        {"a process folder that cannot be read", {}, {}, NewItemPlacement::rightmost},
+         QStringLiteral("/usr/libexec/gnome-shell-calendar-server"), WatcherHost::other},
+        {"XFCE's panel with the status tray inside", "xfce4-panel\n",
+         QStringLiteral("/usr/bin/xfce4-panel"), WatcherHost::xfcePanel},
+        {"the status tray in XFCE's plugin wrapper", "panel-6-systray\n", wrapper,
+         WatcherHost::xfcePanel},
+        {"the wrapper by its command name alone", "panel-6-systray\n", {}, WatcherHost::xfcePanel},
+        {"the wrapper's name cut by the kernel", "panel-12-systra\n", {}, WatcherHost::xfcePanel},
+        {"the wrapper by its executable alone", "wrapper-2.0\n", wrapper, WatcherHost::xfcePanel},
+        {"a name cut where the kernel does not cut", "panel-6-sys\n", {}, WatcherHost::other},
+        {"another plugin", "panel-3-clock\n", {}, WatcherHost::other},
+        {"waybar", "waybar\n", QStringLiteral("/usr/bin/waybar"), WatcherHost::other},
+        {"a process folder that cannot be read", {}, {}, WatcherHost::other},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,5 +95,5 @@ TEST(WatcherPlacement, GnomeShellInsertsAtTheLeftAndEveryOtherProgramAppends) {
     QTemporaryDir root;
     Roots roots = Roots::under(root.path());
     test::writeFile(roots.proc, pid + QStringLiteral("/comm"), "gnome-shell\n");
-    EXPECT_EQ(ask(client, kWatcher, roots), NewItemPlacement::rightmost);
+    EXPECT_EQ(ask(client, kWatcher, roots), WatcherHost::other);
 }

@@ -295,7 +295,15 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
             restarted.refuseNext(restart.refuse);
             if (restart.panelLater)
                 restarted.awaitHost();
+            // The watcher went: the items left the bus with it.
+            EXPECT_TRUE(test::waitUntil([&] {
+                return std::none_of(controller->entries().begin(), controller->entries().end(),
+                                    [](const auto& entry) { return entry.item->isPublished(); });
+            }));
             ASSERT_TRUE(restarted.start());
+            // A watcher that looks for items on the bus when it starts, as GNOME Shell's does,
+            // finds none to show out of turn.
+            EXPECT_EQ(restarted.seekItems(), 0);
             if (restart.panelLater) {
                 // Nothing before the panel is there: the controller has heard that none uses
                 // the watcher, and waits.
@@ -473,9 +481,11 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
     toggles.clear();
     const StatusItem* memory = itemOf(K::memory);
     const StatusItem* cpu = itemOf(K::cpu);
-    sni.call(memory->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-             {1500, 3});
-    sni.call(cpu->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+    // Panels reach an item once it has registered.
+    ASSERT_TRUE(test::waitUntil([&] { return memory->isPublished() && cpu->isPublished(); }));
+    sni.call(memory->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "Activate", {1500, 3});
+    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
              {1400, 2});
     controller->toggleDropdown(K::memory);
     controller->toggleDropdown(K::battery);
@@ -488,9 +498,9 @@ TEST_F(StatusItemControllerTest, ClicksAndHotKeysToggleTheDropdownUnderTheRightI
 
     // Opening a context menu, by any path, closes the dropdown.
     const int before = closes;
-    sni.call(cpu->serviceName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
-             {1400, 2});
-    sni.call(memory->serviceName(), StatusItem::menuPath(), "com.canonical.dbusmenu", "AboutToShow",
-             {0});
+    sni.call(cpu->registeredName(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "ContextMenu", {1400, 2});
+    sni.call(memory->registeredName(), StatusItem::menuPath(), "com.canonical.dbusmenu",
+             "AboutToShow", {0});
     EXPECT_EQ(closes, before + 2);
 }

@@ -4,10 +4,10 @@
 #include "support/DBusSignalRecorder.h"
 #include "support/Wait.h"
 #include "ui/tray/DBusMenuTypes.h"
+#include "ui/tray/LabelPicture.h"
 #include "ui/tray/SniTypes.h"
 #include "ui/tray/TrayIconFallback.h"
 
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ struct StatusItemTest : testing::Test {
                                             QStringLiteral("Morvanex — CPU"), sni.bus.address());
     }
     QVariant itemProperty(const StatusItem& item, const char* name) {
-        return sni.property(item.serviceName(), kItemPath, kItem, QString::fromUtf8(name));
+        return sni.property(item.registeredName(), kItemPath, kItem, QString::fromUtf8(name));
     }
     // A call to the item whose answer comes after every signal the item sent before it.
     void roundTrip(const StatusItem& item) { itemProperty(item, "Id"); }
@@ -68,11 +68,15 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
     ASSERT_TRUE(sni.watcher.start());
     auto item = makeItem();
     EXPECT_TRUE(item->usesWatcher());
-    const QRegularExpression name(QStringLiteral("^org\\.kde\\.StatusNotifierItem-%1-\\d+$")
-                                      .arg(QCoreApplication::applicationPid()));
-    EXPECT_TRUE(name.match(item->serviceName()).hasMatch()) << item->serviceName().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return !sni.watcher.registrations().isEmpty(); }));
     EXPECT_EQ(sni.watcher.registrations(), QStringList{item->registeredName()});
+    // Known by its connection's unique name alone: a panel that looks for items by their bus
+    // names finds no second name to show it under.
+    const QDBusMessage names =
+        sni.call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    for (const QString& owned : names.arguments().value(0).toStringList())
+        EXPECT_FALSE(owned.startsWith(kItem)) << owned.toStdString();
 
     const MenuBarImage image = cpuImage("23%");
     item->setImage(image);
@@ -103,15 +107,15 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
     }
 
     // Every property at once, as panels ask on first sight.
-    const QDBusMessage all =
-        sni.call(item->serviceName(), kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("GetAll"), {kItem});
+    const QDBusMessage all = sni.call(item->registeredName(), kItemPath,
+                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                      QStringLiteral("GetAll"), {kItem});
     ASSERT_EQ(all.type(), QDBusMessage::ReplyMessage) << all.errorMessage().toStdString();
     const auto properties = test::fromBus<QVariantMap>(all.arguments().front());
     EXPECT_TRUE(properties.contains("IconPixmap"));
     EXPECT_TRUE(properties.contains("XAyatanaLabel"));
 
-    const QString service = item->serviceName();
+    const QString service = item->registeredName();
     item.reset();
     EXPECT_FALSE(sni.hasOwner(service)); // left the bus
 }
@@ -119,8 +123,8 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
 TEST_F(StatusItemTest, AnnouncesIconAndLabelOnlyWhenTheyChange) {
     ASSERT_TRUE(sni.watcher.start());
     auto item = makeItem();
-    test::DBusSignalRecorder icons(sni.client, item->serviceName(), kItemPath, kItem, "NewIcon");
-    test::DBusSignalRecorder labels(sni.client, item->serviceName(), kItemPath, kItem,
+    test::DBusSignalRecorder icons(sni.client, item->registeredName(), kItemPath, kItem, "NewIcon");
+    test::DBusSignalRecorder labels(sni.client, item->registeredName(), kItemPath, kItem,
                                     "XAyatanaNewLabel");
     ASSERT_TRUE(icons.isConnected() && labels.isConnected());
 
@@ -163,19 +167,19 @@ TEST_F(StatusItemTest, ClicksReachTheApplication) {
         SCOPED_TRACE(row.method);
         activated.clear();
         const QDBusMessage reply =
-            sni.call(item->serviceName(), kItemPath, kItem, row.method, {row.x, row.y});
+            sni.call(item->registeredName(), kItemPath, kItem, row.method, {row.x, row.y});
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         ASSERT_EQ(activated.size(), 1);
         EXPECT_EQ(activated.front().front().toRect(), QRect(row.x, row.y, 1, 1));
     }
 
     const int before = fills;
-    sni.call(item->serviceName(), kItemPath, kItem, "ContextMenu", {50, 5});
+    sni.call(item->registeredName(), kItemPath, kItem, "ContextMenu", {50, 5});
     EXPECT_EQ(aboutToShow.size(), 1);
     EXPECT_EQ(fills, before + 1); // filled afresh for this showing
 
-    const QDBusMessage scroll =
-        sni.call(item->serviceName(), kItemPath, kItem, "Scroll", {3, QStringLiteral("vertical")});
+    const QDBusMessage scroll = sni.call(item->registeredName(), kItemPath, kItem, "Scroll",
+                                         {3, QStringLiteral("vertical")});
     EXPECT_EQ(scroll.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(activated.size(), 1);
 }
@@ -200,7 +204,7 @@ TEST_F(StatusItemTest, ExportsTheContextMenuForPanelsThatDrawIt) {
         menu.addAction(QStringLiteral("Quit Morvanex"))->setShortcut(QKeySequence("Ctrl+Q"));
         menu.addAction(QStringLiteral("Fill %1").arg(fills));
     });
-    const QString service = item->serviceName();
+    const QString service = item->registeredName();
     const QString path = StatusItem::menuPath();
 
     EXPECT_EQ(sni.property(service, path, kMenu, "Version").toUInt(), 3u);
@@ -283,11 +287,15 @@ TEST_F(StatusItemTest, RegistersAgainWhenTheWatcherComesBack) {
     ASSERT_TRUE(sni.watcher.start());
     auto item = makeItem();
     ASSERT_TRUE(test::waitUntil([&] { return sni.watcher.registrations().size() == 1; }));
-    sni.watcher.stop();               // the panel quits…
-    ASSERT_TRUE(sni.watcher.start()); // …and starts again
+    EXPECT_TRUE(item->isPublished());
+    sni.watcher.stop(); // the panel quits: the item leaves the bus…
+    ASSERT_TRUE(test::waitUntil([&] { return !item->isPublished(); }));
+    EXPECT_FALSE(itemProperty(*item, "Id").isValid());
+    ASSERT_TRUE(sni.watcher.start()); // …and is back once the panel is
     ASSERT_TRUE(test::waitUntil([&] { return sni.watcher.registrations().size() == 2; }));
     EXPECT_EQ(sni.watcher.registrations().back(), item->registeredName());
     EXPECT_TRUE(item->usesWatcher());
+    EXPECT_EQ(itemProperty(*item, "Id").toString(), "Morvanex.cpu");
 }
 
 TEST_F(StatusItemTest, UsesTheTrayIconUntilAWatcherAppears) {
@@ -295,7 +303,8 @@ TEST_F(StatusItemTest, UsesTheTrayIconUntilAWatcherAppears) {
     EXPECT_FALSE(item->usesWatcher());
     item->setImage(cpuImage("23%"));
     item->setMenuProvider([](QMenu& menu) { menu.addAction(QStringLiteral("Quit Morvanex")); });
-    EXPECT_FALSE(sni.hasOwner(item->serviceName()));
+    EXPECT_FALSE(item->isPublished());
+    EXPECT_FALSE(itemProperty(*item, "Id").isValid());
 
     ASSERT_TRUE(sni.watcher.start());
     ASSERT_TRUE(test::waitUntil([&] { return !sni.watcher.registrations().isEmpty(); }));
@@ -331,4 +340,61 @@ TEST(TrayIconFallback, RefillsItsMenuBeforeEveryShowing) {
     }
     fallback.setImage(cpuImage("23%"), Appearance::dark);
     EXPECT_TRUE(fallback.isShown());
+}
+
+TEST_F(StatusItemTest, APanelThatShowsLabelsGetsTheWholeReadingBesideOneSymbol) {
+    ASSERT_TRUE(sni.watcher.start());
+    auto item = makeItem();
+    const std::vector<MenuBarPart> chip{MenuBarSymbol{QStringLiteral("memorychip")}};
+    item->setModuleSymbol(chip);
+    item->setShowsLabel(true);
+    const auto squares = [&] {
+        std::vector<QSize> sizes;
+        for (const SniPixmap& pixmap : test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap")))
+            sizes.push_back(QSize(pixmap.width, pixmap.height));
+        return sizes;
+    };
+    const std::vector<QSize> published{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
+    const auto pictureOf = [&](const std::vector<MenuBarPart>& parts, bool monochrome) {
+        return wordsOf(LabelPicture::draw(parts, monochrome, item->appearance(), 16));
+    };
+    const auto published16 = [&] {
+        return wordsOf(test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap")).value(0));
+    };
+
+    struct Row {
+        const char* name;
+        std::vector<MenuBarPart> parts;
+        QString label;
+        std::vector<MenuBarPart> picture;
+    };
+    const MenuBarSymbol cup{QStringLiteral("cup.and.saucer.fill")};
+    const MenuBarSymbol drive{QStringLiteral("internaldrive")};
+    const Row rows[] = {
+        {"a bar and a text: the module's symbol beside the reading",
+         {MenuBarBar{0.5, Tint::green}, MenuBarText{QStringLiteral("23%"), {}}},
+         "23%",
+         chip},
+        {"the item's own symbol before the module's",
+         {cup, MenuBarText{QStringLiteral("New York 9:41 AM"), {}}},
+         "New York 9:41 AM",
+         {cup}},
+        {"no text: the item's symbol alone", {drive}, "", {drive}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        item->setImage(MenuBarRenderer::image(row.parts, true));
+        EXPECT_EQ(itemProperty(*item, "XAyatanaLabel").toString(), row.label);
+        EXPECT_EQ(squares(), published);
+        EXPECT_EQ(published16(), pictureOf(row.picture, true));
+        // Not blank.
+        const QList<quint32> words = published16();
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](quint32 w) { return qAlpha(w); }));
+    }
+
+    // A panel that shows whole images gets the whole image again.
+    item->setShowsLabel(false);
+    const auto whole = test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap"));
+    ASSERT_EQ(whole.size(), 2);
+    EXPECT_EQ(whole[0].height, 22);
 }
