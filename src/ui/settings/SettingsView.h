@@ -31,6 +31,8 @@ public:
     // A sidebar row as the user clicks it.
     void select(SettingsPane pane);
     QWidget* sidebarRow(SettingsPane pane) const;
+    // Says that settings could not be saved, and why; hidden while they are saved.
+    QLabel* saveProblemLabel() const { return saveProblem_; }
 
     // The window's frame: the one kept from an earlier run, else the content size centred.
     void restoreWindowGeometry();
@@ -43,6 +45,7 @@ protected:
 private:
     void follow();
     void showPane(SettingsPane pane);
+    void showSaveProblem();
 
     SettingsEnv env_;
     PanelDefaults& defaults_;
@@ -51,6 +54,7 @@ private:
     QVBoxLayout* detail_;
     QWidget* paneView_ = nullptr;
     QLabel* version_;
+    QLabel* saveProblem_ = nullptr;
 };
 
 } // namespace morvanex::ui
