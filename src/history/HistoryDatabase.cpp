@@ -107,7 +107,13 @@ QString openFailure(int result) {
 // call failed (a full disk, a file without write permission).
 QString lastFailure(sqlite3* db) {
     QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    if (const int error = sqlite3_system_errno(db); error != 0)
+    // The system's error is kept from the last call that failed, so it is told only where the
+    // failure is one of the system's.
+    const int code = sqlite3_errcode(db);
+    const bool systemFailure = code == SQLITE_IOERR || code == SQLITE_FULL ||
+                               code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
+                               code == SQLITE_PERM;
+    if (const int error = sqlite3_system_errno(db); systemFailure && error != 0)
         text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
                 QLatin1Char(')');
     return text;
@@ -327,6 +333,8 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
 }
 
 void HistoryDatabase::clear() {
+    if (sqlite3_db_readonly(db_.get(), "main") != 0)
+        return; // an agent's reader, or a file that cannot be written: nothing to delete
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     for (const HistoryTier& tier : historyTiers)
         sqlite::exec(db_.get(), "DELETE FROM " + std::string(tier.table));

@@ -75,12 +75,14 @@ QString whyNotSaved(const QString& path) {
     return path + QStringLiteral(" could not be written");
 }
 
-// Changes of the standard store that could not be saved yet, process-wide (every copy of the
-// standard store reads and writes the same file): a value, or nothing for a removed key. They
-// are read back from here, and saved by the next change or by a retry a little later.
+// Changes of the standard store that could not be saved yet, process-wide and per settings
+// file (every copy of the standard store reads and writes the same file, which follows the
+// environment): a value, or nothing for a removed key. They are read back from here, and saved
+// by the next change or by a retry a little later.
+using Changes = std::map<QString, std::optional<QVariant>>;
 struct Unsaved {
     QMutex mutex;
-    std::map<QString, std::optional<QVariant>> changes;
+    std::map<QString, Changes> byFile;
     QString problem;
     bool retryPlanned = false;
 };
@@ -92,33 +94,46 @@ Unsaved& unsaved() {
 
 void planRetry(Unsaved& state);
 
-// Writes every unsaved change; the caller holds the lock.
-void saveLocked(Unsaved& state) {
-    const QString path = UserDefaults::standardFilePath();
-    if (state.changes.empty() || !mayWrite(path))
-        return;
+// Writes the file's changes; the reason when that failed.
+std::optional<QString> save(const QString& path, const Changes& changes) {
+    if (!mayWrite(path))
+        return std::nullopt; // left as it is, said once; these changes are not kept
     QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows in the status below
     QSettings settings(path, QSettings::IniFormat);
-    for (const auto& [key, change] : state.changes) {
+    for (const auto& [key, change] : changes) {
         if (change)
             settings.setValue(key, *change);
         else
             settings.remove(key);
     }
     settings.sync();
-    if (settings.status() == QSettings::NoError) {
-        state.changes.clear();
+    if (settings.status() == QSettings::NoError)
+        return std::nullopt;
+    return whyNotSaved(path);
+}
+
+// Writes every unsaved change; the caller holds the lock.
+void saveLocked(Unsaved& state) {
+    std::optional<QString> failure;
+    for (auto it = state.byFile.begin(); it != state.byFile.end();) {
+        if (const std::optional<QString> why = save(it->first, it->second)) {
+            failure = why;
+            ++it;
+        } else {
+            it = state.byFile.erase(it);
+        }
+    }
+    if (!failure) {
         if (!state.problem.isEmpty())
-            qCInfo(log::platform, "Settings are saved again in %s", qUtf8Printable(path));
+            qCInfo(log::platform, "Settings are saved again");
         state.problem.clear();
         return;
     }
-    const QString why = whyNotSaved(path);
     if (state.problem.isEmpty())
         qCWarning(log::platform,
                   "Settings cannot be saved: %s. The changes are kept and saved once that works.",
-                  qUtf8Printable(why));
-    state.problem = why;
+                  qUtf8Printable(*failure));
+    state.problem = *failure;
     planRetry(state);
 }
 
@@ -141,7 +156,7 @@ void planRetry(Unsaved& state) {
 void change(const QString& key, std::optional<QVariant> value) {
     Unsaved& state = unsaved();
     const QMutexLocker lock(&state.mutex);
-    state.changes[key] = std::move(value);
+    state.byFile[UserDefaults::standardFilePath()][key] = std::move(value);
     saveLocked(state);
 }
 
@@ -171,7 +186,7 @@ bool UserDefaults::saveUnsaved() {
     Unsaved& state = unsaved();
     const QMutexLocker lock(&state.mutex);
     saveLocked(state);
-    return state.changes.empty();
+    return state.byFile.empty();
 }
 
 QVariant UserDefaults::value(const QString& key) const {
@@ -180,8 +195,10 @@ QVariant UserDefaults::value(const QString& key) const {
     {
         Unsaved& state = unsaved();
         const QMutexLocker lock(&state.mutex);
-        if (const auto it = state.changes.find(key); it != state.changes.end())
-            return it->second.value_or(QVariant());
+        if (const auto file = state.byFile.find(standardFilePath()); file != state.byFile.end()) {
+            if (const auto it = file->second.find(key); it != file->second.end())
+                return it->second.value_or(QVariant());
+        }
     }
     const QString path = standardFilePath();
     if (!mayRead(path))
