@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace morvanex;
