@@ -14,13 +14,17 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace morvanex {
 namespace {
 
 constexpr int busyTimeoutMs = 2000;
+// Reads that fail for a moment (see query) are tried this many times in all.
+constexpr int queryAttempts = 3;
 constexpr int writableFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
@@ -292,18 +296,37 @@ void HistoryDatabase::prune(double now) {
 
 HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                                      std::int64_t now) const {
+    HistorySeries series;
+    for (int attempt = 1;; ++attempt) {
+        int result = SQLITE_OK;
+        series = readRange(metrics, range, now, result);
+        // Reading a write-ahead log whose index another process is rebuilding, or that only a
+        // writer could rebuild, fails for a moment; SQLite asks for the read to be tried again.
+        const bool passing = result == SQLITE_BUSY_RECOVERY ||
+                             result == SQLITE_READONLY_RECOVERY ||
+                             result == SQLITE_READONLY_CANTINIT || result == SQLITE_BUSY;
+        if (series.failure.isEmpty() || !passing || attempt == queryAttempts)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    }
+    if (!series.failure.isEmpty())
+        qCWarning(log::history, "History query failed: %s", qUtf8Printable(series.failure));
+    return series;
+}
+
+HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metrics,
+                                         HistoryRange range, std::int64_t now, int& result) const {
     const HistoryRangeSource from = source(range);
     HistorySeries series;
     series.bucket = static_cast<double>(from.bucket);
     if (metrics.empty())
         return series;
     const sqlite::StepLimit limit(db_.get(), stepLimit);
-    int result = SQLITE_OK;
     const sqlite::Statement statement = sqlite::prepare(
         db_.get(), historysql::query(metrics, from, now - from.span, now), &result);
     if (!statement) {
+        result = sqlite3_extended_errcode(db_.get());
         series.failure = lastFailure(db_.get());
-        qCWarning(log::history, "History query failed: %s", qUtf8Printable(series.failure));
         return series;
     }
     std::vector<std::vector<std::optional<double>>> columns(metrics.size());
@@ -321,12 +344,13 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
     // A range read halfway would pass for the whole of it: a query that did not finish has no
     // points.
     if (result != SQLITE_DONE) {
+        result = sqlite3_extended_errcode(db_.get());
         series.failure = limit.reached() ? QStringLiteral("it ran past its work limit")
                                          : lastFailure(db_.get());
-        qCWarning(log::history, "History query failed: %s", qUtf8Printable(series.failure));
         series.times.clear();
         return series;
     }
+    result = SQLITE_OK;
     for (std::size_t i = 0; i < metrics.size(); ++i)
         series.values[metrics[i]] = std::move(columns[i]);
     return series;

@@ -61,8 +61,9 @@ public:
     // Deletes each tier's rows older than its keep time before `now` (Unix seconds).
     void prune(double now);
     // The range's points up to `now` (whole Unix seconds) for the metrics, in their order; no
-    // row after `now` is read. A query that fails, or that works past a bound far above what a
-    // full table needs, yields no points and says why in the series' `failure`.
+    // row after `now` is read. A read that SQLite says to try again is tried again, twice. A
+    // query that fails, or that works past a bound far above what a full table needs, yields no
+    // points and says why in the series' `failure` (logged).
     HistorySeries query(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                         std::int64_t now) const;
     // Deletes every row, gives the space back to the file system and empties the log, so the
@@ -82,6 +83,9 @@ private:
     explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
 
     void createTable(std::string_view table);
+    // One try of query(); `result` gets SQLite's extended result code of a failure.
+    HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
+                            std::int64_t now, int& result) const;
 
     // Pages in the log after the last commit on this connection; on the heap, so the log hook
     // keeps its address when the database moves. Declared first: it outlives the connection.
