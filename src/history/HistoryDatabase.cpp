@@ -304,7 +304,7 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
         // writer could rebuild, fails for a moment; SQLite asks for the read to be tried again.
         const bool passing = result == SQLITE_BUSY_RECOVERY ||
                              result == SQLITE_READONLY_RECOVERY ||
-                             result == SQLITE_READONLY_CANTINIT || result == SQLITE_BUSY;
+                             result == SQLITE_READONLY_CANTINIT;
         if (series.failure.isEmpty() || !passing || attempt == queryAttempts)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
