@@ -25,11 +25,11 @@ struct HistoryStoreOptions {
     // The wall clock that prunes and query ranges are measured from (and that names a set
     // aside file), so tests and benchmarks can drive time.
     platform::Clock clock;
+    // How often a writable store writes what was recorded.
+    std::chrono::milliseconds flushInterval{30000};
     // Seconds that really passed, suspend included, against which the wall clock's steps are
     // told (see RecordingClock) and the hourly prune is timed.
     std::function<double()> elapsed = platform::secondsSinceBoot;
-    // How often a writable store writes what was recorded.
-    std::chrono::milliseconds flushInterval{30000};
 };
 
 // Up to 31 days of the machine's metric history in one SQLite database, in three tiers
