@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -118,8 +118,8 @@ QString lastFailure(sqlite3* db) {
                                code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
                                code == SQLITE_PERM;
     if (const int error = sqlite3_system_errno(db); systemFailure && error != 0)
-        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
-                QLatin1Char(')');
+        text +=
+            QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
     return text;
 }
 
@@ -251,8 +251,9 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
         sqlite3_reset(statement);
     }
     if (ok && !newer.empty()) {
-        const auto earliest = std::min_element(
-            newer.begin(), newer.end(), [](const auto* a, const auto* b) { return a->time < b->time; });
+        const auto earliest =
+            std::min_element(newer.begin(), newer.end(),
+                             [](const auto* a, const auto* b) { return a->time < b->time; });
         const std::int64_t since = (*earliest)->time;
         ok = run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) &&
              run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure);
@@ -302,8 +303,7 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
         series = readRange(metrics, range, now, result);
         // Reading a write-ahead log whose index another process is rebuilding, or that only a
         // writer could rebuild, fails for a moment; SQLite asks for the read to be tried again.
-        const bool passing = result == SQLITE_BUSY_RECOVERY ||
-                             result == SQLITE_READONLY_RECOVERY ||
+        const bool passing = result == SQLITE_BUSY_RECOVERY || result == SQLITE_READONLY_RECOVERY ||
                              result == SQLITE_READONLY_CANTINIT;
         if (series.failure.isEmpty() || !passing || attempt == queryAttempts)
             break;
@@ -322,8 +322,8 @@ HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metri
     if (metrics.empty())
         return series;
     const sqlite::StepLimit limit(db_.get(), stepLimit);
-    const sqlite::Statement statement = sqlite::prepare(
-        db_.get(), historysql::query(metrics, from, now - from.span, now), &result);
+    const sqlite::Statement statement =
+        sqlite::prepare(db_.get(), historysql::query(metrics, from, now - from.span, now), &result);
     if (!statement) {
         result = sqlite3_extended_errcode(db_.get());
         series.failure = lastFailure(db_.get());
@@ -345,8 +345,8 @@ HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metri
     // points.
     if (result != SQLITE_DONE) {
         result = sqlite3_extended_errcode(db_.get());
-        series.failure = limit.reached() ? QStringLiteral("it ran past its work limit")
-                                         : lastFailure(db_.get());
+        series.failure =
+            limit.reached() ? QStringLiteral("it ran past its work limit") : lastFailure(db_.get());
         series.times.clear();
         return series;
     }

@@ -78,7 +78,7 @@ struct HistoryStore::State {
     std::optional<HistoryDatabase> database;
     std::vector<HistorySample> pending;
     double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
-    bool failing = false;           // the last write failed
+    bool failing = false;                                        // the last write failed
     std::size_t droppedFailing = 0; // oldest samples let go while writes failed
     bool behind = false;            // the last write left out samples older than the history
 

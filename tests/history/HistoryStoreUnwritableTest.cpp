@@ -71,8 +71,8 @@ bool makeReadOnly(const QString& path) {
     return ::unshare(CLONE_NEWNS) == 0 &&
            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(file.constData(), file.constData(), nullptr, MS_BIND, nullptr) == 0 &&
-           ::mount(nullptr, file.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                   nullptr) == 0;
+           ::mount(nullptr, file.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
 }
 
 TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyRecordsNothingAndAnswers) {

@@ -10,8 +10,8 @@ namespace {
 constexpr double start = 1800000000;
 
 struct Reading {
-    double passed;   // seconds since the first reading, on the clock that never steps
-    double wallStep; // how far the wall clock stands from true time at this reading
+    double passed;      // seconds since the first reading, on the clock that never steps
+    double wallStep;    // how far the wall clock stands from true time at this reading
     std::int64_t dated; // the recording time of a sample read at that moment
     bool stepSeen;
 };

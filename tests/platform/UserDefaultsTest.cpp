@@ -3,8 +3,8 @@
 #include "platform/FileKind.h"
 #include "support/EndsInChild.h"
 #include "support/LogCapture.h"
-#include "support/Wait.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>

@@ -177,11 +177,11 @@ void SettingsView::showPane(SettingsPane pane) {
 
 void SettingsView::showSaveProblem() {
     const QString problem = platform::UserDefaults::saveProblem();
-    const QString text = problem.isEmpty() ? QString()
-                                           : QStringLiteral("Settings could not be saved: ") +
-                                                 problem +
-                                                 QStringLiteral(". Your changes are kept and "
-                                                                "saved as soon as that works.");
+    const QString text = problem.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Settings could not be saved: ") + problem +
+                                   QStringLiteral(". Your changes are kept and "
+                                                  "saved as soon as that works.");
     if (saveProblem_->text() != text)
         saveProblem_->setText(text);
     saveProblem_->setVisible(!problem.isEmpty());
