@@ -82,6 +82,11 @@ void plantMonth(qint64 newest) {
     for (qint64 t = newest - 3600; t <= newest; t += 10)
         store->record({{HistoryMetric::cpuUser, 1}}, at(t));
     store->flush();
+    // Opened again, it prunes what its tiers no longer keep, as the tray's next start would.
+    store.reset();
+    store = HistoryStore::open(historyFile(), false, options);
+    ASSERT_NE(store, nullptr);
+    store->flush();
 }
 
 // Settings with one-second ticks and nothing that reaches beyond this machine.
@@ -333,7 +338,8 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     const QString filler = folder + QStringLiteral("/filler");
     {
         QFile fill(filler);
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly)) << fill.errorString().toStdString();
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            << fill.errorString().toStdString();
         const QByteArray block(64 * 1024, 'x');
         while (fill.write(block) == block.size()) {
         }
