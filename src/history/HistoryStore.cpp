@@ -37,7 +37,7 @@ QString isoUtc(std::int64_t unixSeconds) {
     return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString(Qt::ISODate);
 }
 
-// "2 days", "1 hour", "90 seconds": the size of a step, roughly, for a log line.
+// "2 days", "1 hour", "10 minutes", "90 seconds": the size of a step, roughly, for a log line.
 QString roughDuration(double seconds) {
     const double magnitude = std::abs(seconds);
     const auto count = [](double value, const char* unit) {
@@ -47,7 +47,7 @@ QString roughDuration(double seconds) {
     };
     if (magnitude >= 2 * 86400)
         return count(magnitude / 86400, "day");
-    if (magnitude >= 2 * 3600)
+    if (magnitude >= 3600)
         return count(magnitude / 3600, "hour");
     if (magnitude >= 2 * 60)
         return count(magnitude / 60, "minute");

@@ -440,7 +440,7 @@ TEST(TrayHistory, AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
     clock.set("-1h");
     again.runFor(7);
     EXPECT_TRUE(exitedCleanly(again.endBy(SIGTERM), again.errors()));
-    EXPECT_EQ(again.errors().count("The clock stepped back by 60 minutes"), 1)
+    EXPECT_EQ(again.errors().count("The clock stepped back by 1 hour"), 1)
         << again.errors().toStdString();
     expectPlantedKept();
 

@@ -126,7 +126,7 @@ TEST_F(HistoryClockStep, AnHourBackReplacesNoRowAndIsSaidOnce) {
     EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 3"), 100);
     EXPECT_EQ(count(before), stored);
     expectNothingAfterNow(*store);
-    EXPECT_EQ(log.count("The clock stepped back by 60 minutes"), 1) << log.all();
+    EXPECT_EQ(log.count("The clock stepped back by 1 hour"), 1) << log.all();
     EXPECT_EQ(log.count("The clock is behind the history"), 1) << log.all();
 }
 
