@@ -146,10 +146,10 @@ void planRetry(Unsaved& state) {
     // On the application's thread, whichever thread failed to save.
     QMetaObject::invokeMethod(application, [application] {
         QTimer::singleShot(retryMs, application, [] {
-            Unsaved& state = unsaved();
-            const QMutexLocker lock(&state.mutex);
-            state.retryPlanned = false;
-            saveLocked(state);
+            Unsaved& later = unsaved();
+            const QMutexLocker lock(&later.mutex);
+            later.retryPlanned = false;
+            saveLocked(later);
         });
     });
 }

@@ -10,9 +10,9 @@ namespace {
 constexpr double start = 1800000000;
 
 struct Reading {
-    double passed;      // seconds since the first reading, on the clock that never steps
-    double wallStep;    // how far the wall clock stands from true time at this reading
-    std::int64_t dated; // the recording time of a sample read at that moment
+    double passed;   // seconds since the first reading, on the clock that never steps
+    double wallStep; // how far the wall clock stands from true time at this reading
+    double dated;    // the recording time of a sample read at that moment
     bool stepSeen;
 };
 
@@ -58,7 +58,7 @@ TEST(RecordingClock, DatesSamplesByTheTimeThatPassedUntilAStepHasHeld) {
             const double wall = start + r.passed + r.wallStep;
             const RecordingClock::Reading seen = clock.observe(wall, 1000 + r.passed);
             EXPECT_EQ(seen.step.has_value(), r.stepSeen);
-            EXPECT_EQ(clock.recordingTime(std::int64_t(wall)), r.dated);
+            EXPECT_EQ(double(clock.recordingTime(std::int64_t(wall))), r.dated);
         }
     }
 }
