@@ -20,7 +20,7 @@ struct HistorySeries {
     double bucket = 0;
     // Why the range could not be read; empty when it was. A failed read has no points, which
     // is not the same as a range without samples.
-    QString failure = {};
+    QString failure;
 
     bool operator==(const HistorySeries&) const = default;
 };
