@@ -220,7 +220,7 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     // Immediate: the newest stored time read below stays the newest until the commit.
     if (!run(db, "BEGIN IMMEDIATE", done.failure))
         return done;
-    done.newestBefore = newestTime();
+    done.newestBefore = newestStored();
     std::vector<const HistorySample*> newer;
     for (const HistorySample& sample : batch) {
         if (!done.newestBefore || sample.time > *done.newestBefore)
@@ -275,6 +275,13 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
 }
 
 std::optional<std::int64_t> HistoryDatabase::newestTime() const {
+    const sqlite::StepLimit limit(db_.get(), stepLimit);
+    const std::optional<std::int64_t> newest = newestStored();
+    warnIfStopped(limit, "look-up of the newest time");
+    return newest;
+}
+
+std::optional<std::int64_t> HistoryDatabase::newestStored() const {
     const sqlite::Statement statement = sqlite::prepare(db_.get(), historysql::newestTime());
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW ||
         sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)

@@ -83,6 +83,8 @@ private:
     explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
 
     void createTable(std::string_view table);
+    // newestTime() within a step limit the caller set.
+    std::optional<std::int64_t> newestStored() const;
     // One try of query(); `result` gets SQLite's extended result code of a failure.
     HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                             std::int64_t now, int& result) const;
