@@ -274,13 +274,6 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     return done;
 }
 
-std::optional<std::int64_t> HistoryDatabase::newestTime() const {
-    const sqlite::StepLimit limit(db_.get(), stepLimit);
-    const std::optional<std::int64_t> newest = newestStored();
-    warnIfStopped(limit, "look-up of the newest time");
-    return newest;
-}
-
 std::optional<std::int64_t> HistoryDatabase::newestStored() const {
     const sqlite::Statement statement = sqlite::prepare(db_.get(), historysql::newestTime());
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW ||

@@ -54,11 +54,11 @@ public:
     // replaces the earlier one. A stored row is never replaced. Any failure undoes the whole
     // batch and says why.
     HistoryWrite write(const std::vector<HistorySample>& batch);
-    // The newest time stored in any tier; nothing when all are empty or it cannot be read.
-    std::optional<std::int64_t> newestTime() const;
     // Recomputes the `into` buckets from the one holding `since` on from the `from` rows.
     void rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
-    // Deletes each tier's rows older than its keep time before `now` (Unix seconds).
+    // Deletes each tier's rows older than its keep time before `now` (Unix seconds), or before
+    // the tier's newest row where that is earlier: a wall clock ahead of what was recorded
+    // prunes nothing the recording has not reached.
     void prune(double now);
     // The range's points up to `now` (whole Unix seconds) for the metrics, in their order; no
     // row after `now` is read. A read that SQLite says to try again is tried again, twice. A
@@ -83,7 +83,8 @@ private:
     explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
 
     void createTable(std::string_view table);
-    // newestTime() within a step limit the caller set.
+    // The newest time stored in any tier; nothing when all are empty or it cannot be read.
+    // Within a step limit the caller set.
     std::optional<std::int64_t> newestStored() const;
     // One try of query(); `result` gets SQLite's extended result code of a failure.
     HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,

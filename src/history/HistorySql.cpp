@@ -72,7 +72,10 @@ std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_
 }
 
 std::string prune(const HistoryTier& tier, std::int64_t cutoff) {
-    return "DELETE FROM " + text(tier.table) + " WHERE ts < " + integerText(cutoff);
+    const std::string table = text(tier.table);
+    const std::int64_t keep = numbers::truncatedInt64(tier.keep).value_or(0);
+    return "DELETE FROM " + table + " WHERE ts < MIN(" + integerText(cutoff) +
+           ", (SELECT MAX(ts) FROM " + table + ") - " + integerText(keep) + ")";
 }
 
 std::string query(const std::vector<HistoryMetric>& metrics, const HistoryRangeSource& source,

@@ -30,7 +30,8 @@ std::string newestTime();
 // `from` rows in it.
 std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
 
-// Deletes the tier's rows older than `cutoff`.
+// Deletes the tier's rows older than `cutoff`, and never any that its own newest row, less its
+// keep time, does not leave behind: rows go only as far as the recording has reached.
 std::string prune(const HistoryTier& tier, std::int64_t cutoff);
 
 // One row per bucket of the range's width over the rows from `start` to `end` (both included):

@@ -274,12 +274,9 @@ void HistoryStore::pruneOnQueue(State& state) {
     state.lastPrune = state.elapsed();
     if (!state.database)
         return;
-    // Only as far as the recording has reached: a wall clock stepped ahead prunes nothing it
-    // has not recorded up to, and one stepped back prunes by itself, less.
-    const std::optional<std::int64_t> newest = state.database->newestTime();
-    if (!newest)
-        return;
-    state.database->prune(std::min(seconds(state.clock.now()), double(*newest)));
+    // Only as far as the recording has reached (see prune): a wall clock stepped ahead prunes
+    // nothing it has not recorded up to, and one stepped back prunes by itself, less.
+    state.database->prune(seconds(state.clock.now()));
 }
 
 HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>& metrics,

@@ -193,8 +193,8 @@ TEST_F(HistoryRecording, WithNothingPendingAFlushNeverPrunes) {
 }
 
 TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
-    // The cutoffs are the current time minus each keep, the fraction cut off, the recording
-    // having reached the current time (its newest row).
+    // The cutoffs are the current time minus each keep, the fraction cut off, each tier's
+    // recording having reached the current time (its newest row).
     const double now = 1700000000.9;
     struct Case {
         std::string table;
@@ -210,17 +210,16 @@ TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
                 db.exec("INSERT INTO " + c.table + " (ts, cpu_user) VALUES (" +
                         numbers::integerText(ts) + ", 1)");
         }
-        db.exec("INSERT INTO raw (ts) VALUES (1700000000)");
+        for (const Case& c : cases)
+            db.exec("INSERT INTO " + c.table + " (ts) VALUES (1700000000)");
     }
     auto store = open(now);
     store->flush(); // waits for the prune queued by the open
     TestDatabase db(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
-        std::vector<Row> kept{{double(c.cutoff)}, {double(c.cutoff + 1)}};
-        if (c.table == "raw")
-            kept.push_back({1700000000});
-        EXPECT_EQ(db.rows("SELECT ts FROM " + c.table + " ORDER BY ts"), kept);
+        EXPECT_EQ(db.rows("SELECT ts FROM " + c.table + " ORDER BY ts"),
+                  (std::vector<Row>{{double(c.cutoff)}, {double(c.cutoff + 1)}, {1700000000}}));
     }
 }
 
