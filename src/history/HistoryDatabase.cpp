@@ -23,6 +23,9 @@ namespace morvanex {
 namespace {
 
 constexpr int busyTimeoutMs = 2000;
+// Why an operation stopped by its step limit failed.
+const QString pastLimit = QStringLiteral("it ran past its work limit");
+
 // Reads that fail for a moment (see query) are tried this many times in all.
 constexpr int queryAttempts = 3;
 constexpr int writableFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -268,7 +271,7 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
         sqlite::exec(db, "ROLLBACK");
     warnIfStopped(limit, "write");
     if (limit.reached() && done.failure.isEmpty() && !ok)
-        done.failure = QStringLiteral("it ran past its work limit");
+        done.failure = pastLimit;
     if (ok)
         done.written = newer.size();
     return done;
@@ -309,7 +312,9 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
     }
-    if (!series.failure.isEmpty())
+    if (series.failure == pastLimit)
+        qCWarning(log::history, "History query stopped: %s", qUtf8Printable(series.failure));
+    else if (!series.failure.isEmpty())
         qCWarning(log::history, "History query failed: %s", qUtf8Printable(series.failure));
     return series;
 }
