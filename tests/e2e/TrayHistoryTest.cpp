@@ -202,6 +202,24 @@ public:
 
     qint64 pid() const { return tray_.processId(); }
 
+    // Waits until the tray has opened its history (the store's thread runs), which it does
+    // right before its first tick records.
+    bool historyOpened() {
+        return waitUntil(
+            [&] {
+                const QString tasks = QStringLiteral("/proc/%1/task").arg(pid());
+                for (const QString& task :
+                     QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+                    if (comm.open(QIODevice::ReadOnly) &&
+                        comm.readAll().startsWith("Morvanex.histor"))
+                        return true;
+                }
+                return false;
+            },
+            120s);
+    }
+
     // Ends the X server, as a session that logs out does.
     void endDisplay() { display_.reset(); }
 
@@ -250,6 +268,13 @@ std::vector<QJsonObject> historyAnswers(const std::vector<QByteArray>& arguments
 // Unix seconds of an answer's time text (UTC).
 qint64 secondsOf(const QJsonValue& time) {
     return QDateTime::fromString(time.toString(), Qt::ISODate).toSecsSinceEpoch();
+}
+
+// Runs the event loop for `seconds`.
+void waitAWhile(double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return double(timer.elapsed()) / 1000 >= seconds; });
 }
 
 #define DESKTOP_OR_SKIP(desktop)                                                                   \
@@ -349,14 +374,18 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     ASSERT_TRUE(QFile::remove(filler));
     ASSERT_TRUE(desktop.says("History is written again")) << desktop.errors().toStdString();
     const qint64 writing = QDateTime::currentSecsSinceEpoch();
-    // The samples of the time between are stored, about one a second.
+    // The samples of the time between are stored, about one a second. Read from a copy: SQLite
+    // would resolve the namespace's path to this namespace's folder.
+    const QString copy = scratchDir() + QStringLiteral("/copy.sqlite");
     const QString file = folder + QStringLiteral("/Morvanex/history.sqlite");
-    const qint64 between = scalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN "
-                                                 "%1 AND %2")
-                                      .arg(failing)
-                                      .arg(writing - 1),
-                                  file)
-                               .value_or(-1);
+    ASSERT_TRUE(QFile::copy(file, copy));
+    ASSERT_TRUE(QFile::copy(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    const qint64 between =
+        scalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
+                   .arg(failing)
+                   .arg(writing - 1),
+               copy)
+            .value_or(-1);
     EXPECT_GE(between, (writing - failing) / 4) << desktop.errors().toStdString();
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     EXPECT_EQ(desktop.errors().count("History cannot be written"), 1);
@@ -395,10 +424,7 @@ private:
     QString path_ = scratchDir() + QStringLiteral("/faketime");
 };
 
-// Disabled: in this run the step went unseen (rows were dated by the stepped clock), while the
-// same clock library with a small program, sanitizers included, leaves the boot clock alone.
-// The in-process tests with an injected clock cover the behaviour meanwhile.
-TEST(TrayHistory, DISABLED_AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
+TEST(TrayHistory, AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
     Desktop desktop;
     DESKTOP_OR_SKIP(desktop);
     const QString library = fakeTimeLibrary();
@@ -424,9 +450,12 @@ TEST(TrayHistory, DISABLED_AWallClockThatStepsDeletesReplacesAndDatesAheadNothin
     // Two days ahead, ended while it lasts: the last write and its prune come by the stepped
     // clock.
     ASSERT_TRUE(desktop.startTray({}, clock.environment()));
-    desktop.runFor(3);
+    // The step comes after ticks that recorded: a start-up slower than the step would see the
+    // stepped clock as the time it started at.
+    ASSERT_TRUE(desktop.historyOpened());
+    waitAWhile(3);
     clock.set("+2d");
-    desktop.runFor(7);
+    waitAWhile(7);
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     EXPECT_EQ(desktop.errors().count("The clock stepped ahead by 2 days"), 1)
         << desktop.errors().toStdString();
@@ -439,9 +468,10 @@ TEST(TrayHistory, DISABLED_AWallClockThatStepsDeletesReplacesAndDatesAheadNothin
     ASSERT_TRUE(again.ready());
     clock.set("+0");
     ASSERT_TRUE(again.startTray({}, clock.environment()));
-    again.runFor(3);
+    ASSERT_TRUE(again.historyOpened());
+    waitAWhile(3);
     clock.set("-1h");
-    again.runFor(7);
+    waitAWhile(7);
     EXPECT_TRUE(exitedCleanly(again.endBy(SIGTERM), again.errors()));
     EXPECT_EQ(again.errors().count("The clock stepped back by 1 hour"), 1)
         << again.errors().toStdString();
