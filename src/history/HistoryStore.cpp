@@ -45,11 +45,14 @@ QString roughDuration(double seconds) {
         return QString::fromStdString(numbers::integerText(n)) + QLatin1Char(' ') +
                QLatin1StringView(unit) + (n == 1 ? QString() : QStringLiteral("s"));
     };
-    if (magnitude >= 2 * 86400)
+    // A step read between two ticks is the step less the time between them: a unit counts
+    // from a hair below it.
+    const auto atLeast = [magnitude](double unit) { return magnitude >= unit * 0.99; };
+    if (atLeast(86400))
         return count(magnitude / 86400, "day");
-    if (magnitude >= 3600)
+    if (atLeast(3600))
         return count(magnitude / 3600, "hour");
-    if (magnitude >= 2 * 60)
+    if (atLeast(120))
         return count(magnitude / 60, "minute");
     return count(magnitude, "second");
 }

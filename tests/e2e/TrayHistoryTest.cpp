@@ -432,14 +432,20 @@ TEST(TrayHistory, AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
         GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
     const qint64 newest = QDateTime::currentSecsSinceEpoch() / 10 * 10;
     plantMonth(newest);
-    const QString planted = QStringLiteral("SELECT count(*) FROM %1 WHERE ts <= ") + number(newest);
-    const qint64 quarterHours = count(planted.arg(QStringLiteral("m15")));
-    const qint64 minutes = count(planted.arg(QStringLiteral("m1")));
-    const qint64 seconds = count(planted.arg(QStringLiteral("raw")));
+    // Planted rows the recording cannot have pruned yet: within each tier's keep time, an hour
+    // to spare, of the planted newest.
+    const QString planted = QStringLiteral("SELECT count(*) FROM %1 WHERE ts <= ") +
+                            number(newest) + QStringLiteral(" AND ts > %2");
+    const auto plantedIn = [&](const char* table, qint64 keep) {
+        return count(planted.arg(QLatin1StringView(table)).arg(newest - keep + 3600));
+    };
+    const qint64 quarterHours = plantedIn("m15", 2678400);
+    const qint64 minutes = plantedIn("m1", 90000);
+    const qint64 seconds = plantedIn("raw", 3900);
     const auto expectPlantedKept = [&] {
-        EXPECT_EQ(count(planted.arg(QStringLiteral("m15"))), quarterHours);
-        EXPECT_EQ(count(planted.arg(QStringLiteral("m1"))), minutes);
-        EXPECT_EQ(count(planted.arg(QStringLiteral("raw"))), seconds);
+        EXPECT_EQ(plantedIn("m15", 2678400), quarterHours);
+        EXPECT_EQ(plantedIn("m1", 90000), minutes);
+        EXPECT_EQ(plantedIn("raw", 3900), seconds);
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw WHERE ts <= %1 AND cpu_user != 1")
                             .arg(newest)),
                   0);
