@@ -132,6 +132,10 @@ QJsonObject MCPServer::history(const QJsonObject& arguments) const {
     }
 
     const HistorySeries series = hub.history->loadNow({*metric}, named->range);
+    // A range that could not be read is no empty range.
+    if (!series.failure.isEmpty())
+        throw ToolError{QStringLiteral("The history could not be read: ") + series.failure +
+                        QLatin1Char('.')};
     const std::vector<Sample> samples = samplesOf(series, *metric);
 
     QJsonObject answer{{"metric", *metricName}, {"unit", unitText(*metric)}, {"range", rangeName}};

@@ -10,14 +10,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace morvanex {
 namespace {
 
 constexpr int busyTimeoutMs = 2000;
+// Why an operation stopped by its step limit failed.
+const QString pastLimit = QStringLiteral("it ran past its work limit");
+
+// Reads that fail for a moment (see query) are tried this many times in all.
+constexpr int queryAttempts = 3;
 constexpr int writableFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
@@ -100,6 +110,37 @@ QString openFailure(int result) {
     return QString::fromUtf8(sqlite3_errstr(result));
 }
 
+// SQLite's message for the connection's last failure, with the system's reason where a system
+// call failed (a full disk, a file without write permission).
+QString lastFailure(sqlite3* db) {
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    // The system's error is kept from the last call that failed, so it is told only where the
+    // failure is one of the system's.
+    const int code = sqlite3_errcode(db);
+    const bool systemFailure = code == SQLITE_IOERR || code == SQLITE_FULL ||
+                               code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
+                               code == SQLITE_PERM;
+    if (const int error = sqlite3_system_errno(db); systemFailure && error != 0)
+        text +=
+            QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
+    return text;
+}
+
+// Why SQLite opened a database asked for writing as read-only.
+QString whyReadOnly(const QString& path) {
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("SQLite could open it for reading only");
+}
+
+// Runs one statement of a write; false, with the reason, when it failed.
+bool run(sqlite3* db, const std::string& sql, QString& failure) {
+    if (sqlite::exec(db, sql) == SQLITE_OK)
+        return true;
+    failure = lastFailure(db);
+    return false;
+}
+
 void warnIfStopped(const sqlite::StepLimit& limit, const char* operation) {
     if (limit.reached())
         qCWarning(log::history, "History %s stopped: it ran past its work limit", operation);
@@ -132,7 +173,10 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     // checkpoint SQLite runs on the last close waits for the disk twice, and the last close
     // comes on the application's way out. Everything written is in the log already.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
     HistoryDatabase database(std::move(db), true);
+    if (readOnly)
+        database.readOnlyReason_ = whyReadOnly(path);
     for (const HistoryTier& tier : historyTiers)
         database.createTable(tier.table);
     warnIfStopped(limit, "set-up");
@@ -170,40 +214,75 @@ void HistoryDatabase::createTable(std::string_view table) {
     }
 }
 
-void HistoryDatabase::write(const std::vector<HistorySample>& batch) {
+HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
+    HistoryWrite done;
     if (batch.empty())
-        return;
+        return done;
     sqlite3* db = db_.get();
     const sqlite::StepLimit limit(db, stepLimit);
-    sqlite::exec(db, "BEGIN");
-    if (const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw())) {
-        sqlite3_stmt* statement = insert.get();
-        for (const HistorySample& sample : batch) {
-            sqlite3_bind_int64(statement, 1, sample.time);
-            for (std::size_t i = 0; i < sample.values.size(); ++i) {
-                const int parameter = static_cast<int>(i) + 2;
-                const double value = sample.values[i];
-                if (std::isfinite(value))
-                    sqlite3_bind_double(statement, parameter, value);
-                else
-                    sqlite3_bind_null(statement, parameter);
-            }
-            sqlite3_step(statement);
-            sqlite3_reset(statement);
-        }
+    // Immediate: the newest stored time read below stays the newest until the commit.
+    if (!run(db, "BEGIN IMMEDIATE", done.failure))
+        return done;
+    done.newestBefore = newestStored();
+    std::vector<const HistorySample*> newer;
+    for (const HistorySample& sample : batch) {
+        if (!done.newestBefore || sample.time > *done.newestBefore)
+            newer.push_back(&sample);
+        else
+            done.behindBy = std::max(done.behindBy, *done.newestBefore - sample.time);
     }
-    const auto earliest = std::min_element(
-        batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
-    const std::int64_t since = earliest->time;
-    rollUp(historyTiers[0], historyTiers[1], since);
-    rollUp(historyTiers[1], historyTiers[2], since);
-    sqlite::exec(db, "COMMIT");
-    // A COMMIT that failed (say, busy past the timeout) leaves the transaction open: every later
+    done.older = batch.size() - newer.size();
+    const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
+    bool ok = insert != nullptr;
+    if (!ok)
+        done.failure = lastFailure(db);
+    for (std::size_t n = 0; ok && n < newer.size(); ++n) {
+        const HistorySample& sample = *newer[n];
+        sqlite3_stmt* statement = insert.get();
+        sqlite3_bind_int64(statement, 1, sample.time);
+        for (std::size_t i = 0; i < sample.values.size(); ++i) {
+            const int parameter = static_cast<int>(i) + 2;
+            const double value = sample.values[i];
+            if (std::isfinite(value))
+                sqlite3_bind_double(statement, parameter, value);
+            else
+                sqlite3_bind_null(statement, parameter);
+        }
+        ok = sqlite3_step(statement) == SQLITE_DONE;
+        if (!ok)
+            done.failure = lastFailure(db);
+        sqlite3_reset(statement);
+    }
+    if (ok && !newer.empty()) {
+        const auto earliest =
+            std::min_element(newer.begin(), newer.end(),
+                             [](const auto* a, const auto* b) { return a->time < b->time; });
+        const std::int64_t since = (*earliest)->time;
+        ok = run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) &&
+             run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure);
+    }
+    if (ok)
+        ok = run(db, "COMMIT", done.failure);
+    // A failed COMMIT (say, busy past the timeout) leaves the transaction open: every later
     // BEGIN would then fail and the store would hold its write lock until it happens to commit.
-    // Drop this batch instead so the next flush starts clean.
+    // A failed statement leaves the rest of the batch written; undo it all so the whole batch
+    // can be written again.
     if (sqlite3_get_autocommit(db) == 0)
         sqlite::exec(db, "ROLLBACK");
     warnIfStopped(limit, "write");
+    if (limit.reached() && done.failure.isEmpty() && !ok)
+        done.failure = pastLimit;
+    if (ok)
+        done.written = newer.size();
+    return done;
+}
+
+std::optional<std::int64_t> HistoryDatabase::newestStored() const {
+    const sqlite::Statement statement = sqlite::prepare(db_.get(), historysql::newestTime());
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW ||
+        sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
 void HistoryDatabase::rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
@@ -221,17 +300,38 @@ void HistoryDatabase::prune(double now) {
 
 HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                                      std::int64_t now) const {
+    HistorySeries series;
+    for (int attempt = 1;; ++attempt) {
+        int result = SQLITE_OK;
+        series = readRange(metrics, range, now, result);
+        // Reading a write-ahead log whose index another process is rebuilding, or that only a
+        // writer could rebuild, fails for a moment; SQLite asks for the read to be tried again.
+        const bool passing = result == SQLITE_BUSY_RECOVERY || result == SQLITE_READONLY_RECOVERY ||
+                             result == SQLITE_READONLY_CANTINIT;
+        if (series.failure.isEmpty() || !passing || attempt == queryAttempts)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    }
+    if (series.failure == pastLimit)
+        qCWarning(log::history, "History query stopped: %s", qUtf8Printable(series.failure));
+    else if (!series.failure.isEmpty())
+        qCWarning(log::history, "History query failed: %s", qUtf8Printable(series.failure));
+    return series;
+}
+
+HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metrics,
+                                         HistoryRange range, std::int64_t now, int& result) const {
     const HistoryRangeSource from = source(range);
     HistorySeries series;
     series.bucket = static_cast<double>(from.bucket);
     if (metrics.empty())
         return series;
     const sqlite::StepLimit limit(db_.get(), stepLimit);
-    int result = SQLITE_OK;
     const sqlite::Statement statement =
-        sqlite::prepare(db_.get(), historysql::query(metrics, from, now - from.span), &result);
+        sqlite::prepare(db_.get(), historysql::query(metrics, from, now - from.span, now), &result);
     if (!statement) {
-        qCWarning(log::history, "History query failed: %s", sqlite3_errmsg(db_.get()));
+        result = sqlite3_extended_errcode(db_.get());
+        series.failure = lastFailure(db_.get());
         return series;
     }
     std::vector<std::vector<std::optional<double>>> columns(metrics.size());
@@ -249,26 +349,38 @@ HistorySeries HistoryDatabase::query(const std::vector<HistoryMetric>& metrics, 
     // A range read halfway would pass for the whole of it: a query that did not finish has no
     // points.
     if (result != SQLITE_DONE) {
-        if (limit.reached())
-            qCWarning(log::history, "History query stopped: it ran past its work limit");
-        else
-            qCWarning(log::history, "History query failed: %s", sqlite3_errmsg(db_.get()));
+        result = sqlite3_extended_errcode(db_.get());
+        series.failure =
+            limit.reached() ? QStringLiteral("it ran past its work limit") : lastFailure(db_.get());
         series.times.clear();
         return series;
     }
+    result = SQLITE_OK;
     for (std::size_t i = 0; i < metrics.size(); ++i)
         series.values[metrics[i]] = std::move(columns[i]);
     return series;
 }
 
 void HistoryDatabase::clear() {
+    if (sqlite3_db_readonly(db_.get(), "main") != 0)
+        return; // an agent's reader, or a file that cannot be written: nothing to delete
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     for (const HistoryTier& tier : historyTiers)
         sqlite::exec(db_.get(), "DELETE FROM " + std::string(tier.table));
     sqlite::exec(db_.get(), "VACUUM");
     warnIfStopped(limit, "clear");
-    // The emptied file is in the log until it is copied back.
-    checkpointIfLong();
+    // The emptied file is in the log until it is copied back; copied, the log is cut to nothing,
+    // or the files on disk would be larger after clearing than before. A reader in the middle
+    // of a query is waited for as long as the busy timeout allows.
+    int logged = 0;
+    int copied = 0;
+    const int result =
+        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    if (result == SQLITE_OK)
+        *logPages_ = 0;
+    else
+        qCWarning(log::history, "The cleared history's log was not emptied: %s",
+                  sqlite3_errstr(result));
 }
 
 void HistoryDatabase::checkpointIfLong() {

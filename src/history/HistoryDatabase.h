@@ -23,9 +23,20 @@ struct HistorySample {
     std::array<double, historyMetricCount> values{};
 };
 
+// What one write did.
+struct HistoryWrite {
+    std::size_t written = 0; // samples stored
+    // Samples left out because they are not newer than the newest stored row (the clock is
+    // behind what was recorded); nothing stored is ever replaced by them.
+    std::size_t older = 0;
+    std::int64_t behindBy = 0; // seconds from the oldest sample left out to the newest stored
+    std::optional<std::int64_t> newestBefore; // the newest stored time before the write
+    QString failure; // why nothing was written; empty when the write worked
+};
+
 // One connection to the history database and every statement run on it. Not thread-safe: the
-// connection is opened without SQLite's mutex, so one thread at a time uses it. Result codes
-// are ignored except where ignoring them would leave the connection in a bad state.
+// connection is opened without SQLite's mutex, so one thread at a time uses it. A write or a
+// query says when it failed; set-up, roll-ups inside a write and pruning are best effort.
 class HistoryDatabase {
 public:
     struct Opened;
@@ -38,19 +49,25 @@ public:
     // Opens an existing database for reading only; creates nothing. The same files are refused.
     static Opened openReadOnly(const QString& path);
 
-    // Writes the samples to "raw" and recomputes the affected "m1" and "m15" rows, all in one
-    // transaction. A later sample of the same second replaces the earlier row.
-    void write(const std::vector<HistorySample>& batch);
+    // Writes the samples newer than every stored row to "raw" and recomputes the affected "m1"
+    // and "m15" rows, all in one transaction; within the batch a later sample of the same second
+    // replaces the earlier one. A stored row is never replaced. Any failure undoes the whole
+    // batch and says why.
+    HistoryWrite write(const std::vector<HistorySample>& batch);
     // Recomputes the `into` buckets from the one holding `since` on from the `from` rows.
     void rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
-    // Deletes each tier's rows older than its keep time before `now` (Unix seconds).
+    // Deletes each tier's rows older than its keep time before `now` (Unix seconds), or before
+    // the tier's newest row where that is earlier: a wall clock ahead of what was recorded
+    // prunes nothing the recording has not reached.
     void prune(double now);
-    // The range's points up to `now` (whole Unix seconds) for the metrics, in their order. A
-    // query that fails, or that works past a bound far above what a full table needs, yields
-    // no points.
+    // The range's points up to `now` (whole Unix seconds) for the metrics, in their order; no
+    // row after `now` is read. A read that SQLite says to try again is tried again, twice. A
+    // query that fails, or that works past a bound far above what a full table needs, yields no
+    // points and says why in the series' `failure` (logged).
     HistorySeries query(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                         std::int64_t now) const;
-    // Deletes every row and gives the space back to the file system.
+    // Deletes every row, gives the space back to the file system and empties the log, so the
+    // files on disk shrink to an empty database's.
     void clear();
     // Copies the log back into the database once it has grown past 256 pages (1 MiB); writes
     // never do it themselves. The copy waits for the disk twice, and the write after it, which
@@ -58,15 +75,26 @@ public:
     // a write. Nothing for a read-only connection.
     void checkpointIfLong();
 
+    // Why a database opened for writing can only be read (a file without write permission, a
+    // read-only file system); empty when it can be written.
+    QString readOnlyReason() const { return readOnlyReason_; }
+
 private:
     explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
 
     void createTable(std::string_view table);
+    // The newest time stored in any tier; nothing when all are empty or it cannot be read.
+    // Within a step limit the caller set.
+    std::optional<std::int64_t> newestStored() const;
+    // One try of query(); `result` gets SQLite's extended result code of a failure.
+    HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
+                            std::int64_t now, int& result) const;
 
     // Pages in the log after the last commit on this connection; on the heap, so the log hook
     // keeps its address when the database moves. Declared first: it outlives the connection.
     std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
     sqlite::Connection db_;
+    QString readOnlyReason_;
 };
 
 struct HistoryDatabase::Opened {

@@ -38,7 +38,8 @@ QString defaultPath() {
 }
 
 std::int64_t sizeOnDisk(const QString& databasePath) {
-    return sizeOf(databasePath) + sizeOf(databasePath + QStringLiteral("-wal"));
+    return sizeOf(databasePath) + sizeOf(databasePath + QStringLiteral("-wal")) +
+           sizeOf(databasePath + QStringLiteral("-shm"));
 }
 
 bool setAside(const QString& databasePath, std::int64_t unixTime) {

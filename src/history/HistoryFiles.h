@@ -10,8 +10,8 @@ namespace morvanex::historyfiles {
 // and creates nothing.
 QString defaultPath();
 
-// Bytes of the database file plus its write-ahead log; a missing file counts 0. The shared
-// memory index is not counted: it is scratch space, not stored history.
+// Bytes of the database file, its write-ahead log and its shared-memory index: what the
+// history takes on disk. A missing file counts 0.
 std::int64_t sizeOnDisk(const QString& databasePath);
 
 // Moves a database file that is not a usable database out of the way, with its log and index,

@@ -2,6 +2,7 @@
 
 #include "history/HistoryMetric.h"
 
+#include <QString>
 #include <map>
 #include <optional>
 #include <vector>
@@ -17,6 +18,9 @@ struct HistorySeries {
     std::map<HistoryMetric, std::vector<std::optional<double>>> values;
     // Width of one bucket in seconds.
     double bucket = 0;
+    // Why the range could not be read; empty when it was. A failed read has no points, which
+    // is not the same as a range without samples.
+    QString failure;
 
     bool operator==(const HistorySeries&) const = default;
 };

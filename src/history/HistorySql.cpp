@@ -53,6 +53,16 @@ std::string insertRaw() {
     return "INSERT OR REPLACE INTO raw (ts, " + allColumns(text) + ") VALUES (" + parameters + ")";
 }
 
+std::string newestTime() {
+    std::string out = "SELECT MAX(ts) FROM (";
+    for (std::size_t i = 0; i < historyTiers.size(); ++i) {
+        if (i > 0)
+            out += " UNION ALL ";
+        out += "SELECT MAX(ts) AS ts FROM " + text(historyTiers[i].table);
+    }
+    return out + ")";
+}
+
 std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
     const std::int64_t bucket = into.bucket;
     const std::int64_t flooredSince = since / bucket * bucket;
@@ -62,17 +72,20 @@ std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_
 }
 
 std::string prune(const HistoryTier& tier, std::int64_t cutoff) {
-    return "DELETE FROM " + text(tier.table) + " WHERE ts < " + integerText(cutoff);
+    const std::string table = text(tier.table);
+    const std::int64_t keep = numbers::truncatedInt64(tier.keep).value_or(0);
+    return "DELETE FROM " + table + " WHERE ts < MIN(" + integerText(cutoff) +
+           ", (SELECT MAX(ts) FROM " + table + ") - " + integerText(keep) + ")";
 }
 
 std::string query(const std::vector<HistoryMetric>& metrics, const HistoryRangeSource& source,
-                  std::int64_t start) {
+                  std::int64_t start, std::int64_t end) {
     std::string averages;
     for (const HistoryMetric metric : metrics)
         averages += ", " + averageOf(columnName(metric));
     return "SELECT " + bucketExpression(source.bucket) + averages + "\n" + "FROM " +
            text(source.table) + " WHERE ts >= " + integerText(start) +
-           " GROUP BY bucket ORDER BY bucket";
+           " AND ts <= " + integerText(end) + " GROUP BY bucket ORDER BY bucket";
 }
 
 } // namespace morvanex::historysql

@@ -1,11 +1,16 @@
 #include "history/HistoryStore.h"
 
+#include "base/Numbers.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -14,6 +19,11 @@ namespace {
 
 constexpr double pruneEvery = 3600; // seconds
 
+// While writes fail, samples wait in memory for a write that works, up to the one-second
+// tier's keep time at the fastest tick; beyond it the oldest go (the raw tier would prune
+// them at once anyway).
+constexpr std::size_t pendingLimit = 3900;
+
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
     return time.toMSecsSinceEpoch() / 1000;
@@ -21,6 +31,30 @@ std::int64_t wholeSeconds(const QDateTime& time) {
 
 double seconds(const QDateTime& time) {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QString isoUtc(std::int64_t unixSeconds) {
+    return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+// "2 days", "1 hour", "10 minutes", "90 seconds": the size of a step, roughly, for a log line.
+QString roughDuration(double seconds) {
+    const double magnitude = std::abs(seconds);
+    const auto count = [](double value, const char* unit) {
+        const std::int64_t n = numbers::roundedInt64(value).value_or(0);
+        return QString::fromStdString(numbers::integerText(n)) + QLatin1Char(' ') +
+               QLatin1StringView(unit) + (n == 1 ? QString() : QStringLiteral("s"));
+    };
+    // A step read between two ticks is the step less the time between them: a unit counts
+    // from a hair below it.
+    const auto atLeast = [magnitude](double unit) { return magnitude >= unit * 0.99; };
+    if (atLeast(86400))
+        return count(magnitude / 86400, "day");
+    if (atLeast(3600))
+        return count(magnitude / 3600, "hour");
+    if (atLeast(120))
+        return count(magnitude / 60, "minute");
+    return count(magnitude, "second");
 }
 
 // The database that was opened; a failure is told once, with its reason.
@@ -35,15 +69,21 @@ std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QStri
 } // namespace
 
 struct HistoryStore::State {
-    State(QString storePath, bool openReadOnly, platform::Clock storeClock)
-        : path(std::move(storePath)), readOnly(openReadOnly), clock(std::move(storeClock)) {}
+    State(QString storePath, bool openReadOnly, platform::Clock storeClock,
+          std::function<double()> storeElapsed)
+        : path(std::move(storePath)), readOnly(openReadOnly), clock(std::move(storeClock)),
+          elapsed(std::move(storeElapsed)) {}
 
     const QString path;
     const bool readOnly;
     const platform::Clock clock;
+    const std::function<double()> elapsed;
     std::optional<HistoryDatabase> database;
     std::vector<HistorySample> pending;
-    double lastPrune = -std::numeric_limits<double>::infinity();
+    double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
+    bool failing = false;                                        // the last write failed
+    std::size_t droppedFailing = 0; // oldest samples let go while writes failed
+    bool behind = false;            // the last write left out samples older than the history
 
     // The connection, opening the file first for a read-only store started before any writer
     // had created it.
@@ -52,6 +92,19 @@ struct HistoryStore::State {
             database = taken(HistoryDatabase::openReadOnly(path), path);
         return database ? &*database : nullptr;
     }
+
+    void setProblem(QString text) {
+        const std::lock_guard lock(problemMutex);
+        problem = std::move(text);
+    }
+    QString currentProblem() {
+        const std::lock_guard lock(problemMutex);
+        return problem;
+    }
+
+private:
+    std::mutex problemMutex;
+    QString problem;
 };
 
 QString HistoryStore::defaultURL() {
@@ -60,7 +113,7 @@ QString HistoryStore::defaultURL() {
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOnly,
                                                  Options options) {
-    auto state = std::make_shared<State>(url, readOnly, options.clock);
+    auto state = std::make_shared<State>(url, readOnly, options.clock, options.elapsed);
     if (readOnly) {
         auto opened = HistoryDatabase::openReadOnly(url);
         const bool fileMissing = opened.fileMissing;
@@ -72,6 +125,14 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
             taken(HistoryDatabase::openWritable(url, wholeSeconds(options.clock.now())), url);
         if (!state->database)
             return nullptr;
+        // Kept open all the same: graphs and agents answer from what it holds.
+        if (const QString reason = state->database->readOnlyReason(); !reason.isEmpty()) {
+            qCWarning(log::history,
+                      "The history %s cannot be written: %s. Nothing new is recorded; the graphs "
+                      "show what it holds.",
+                      qUtf8Printable(url), qUtf8Printable(reason));
+            state->setProblem(reason);
+        }
     }
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
 }
@@ -82,6 +143,7 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
       queue_(std::make_unique<platform::SerialQueue>(QStringLiteral("Morvanex.history"))) {
     if (readOnly_)
         return;
+    fileUnwritable_ = state_->database && !state_->database->readOnlyReason().isEmpty();
     // The timed flush alone copies a long log back into the database, before it writes: the
     // waits for the disk that this and the log's new start take fall here, while nothing waits
     // for the queue, and never on a flush that someone is waiting for (the last one above all).
@@ -105,10 +167,19 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::record(const Values& values, const QDateTime& date) {
-    if (readOnly_ || !date.isValid())
-        return;
+    if (readOnly_ || fileUnwritable_ || !date.isValid())
+        return; // an unwritable file was said once at the opening
+    const RecordingClock::Reading reading =
+        recordingClock_.observe(seconds(state_->clock.now()), state_->elapsed());
+    if (reading.step) {
+        qCInfo(log::history,
+               "The clock stepped %s by %s. History keeps counting the time that really passed "
+               "until the new time has held for %s; nothing stored is replaced or pruned by it.",
+               *reading.step > 0 ? "ahead" : "back", qUtf8Printable(roughDuration(*reading.step)),
+               qUtf8Printable(roughDuration(RecordingClock::holdSeconds)));
+    }
     HistorySample sample;
-    sample.time = wholeSeconds(date);
+    sample.time = recordingClock_.recordingTime(wholeSeconds(date));
     sample.values.fill(std::numeric_limits<double>::quiet_NaN());
     for (const auto& [metric, value] : values)
         sample.values[metricIndex(metric)] = value;
@@ -154,21 +225,61 @@ std::int64_t HistoryStore::fileSize() {
     return historyfiles::sizeOnDisk(defaultURL());
 }
 
+QString HistoryStore::writeProblem() const {
+    return state_->currentProblem();
+}
+
 void HistoryStore::flushOnQueue(State& state) {
-    if (state.pending.empty())
+    if (state.pending.empty() || !state.database)
         return;
-    const std::vector<HistorySample> batch = std::exchange(state.pending, {});
-    if (state.database)
-        state.database->write(batch);
-    if (seconds(state.clock.now()) - state.lastPrune > pruneEvery)
+    const HistoryWrite done = state.database->write(state.pending);
+    if (!done.failure.isEmpty()) {
+        if (!state.failing) {
+            state.failing = true;
+            qCWarning(log::history,
+                      "History cannot be written: %s. Samples are kept in memory and written "
+                      "once writing works again.",
+                      qUtf8Printable(done.failure));
+        }
+        state.setProblem(done.failure);
+        if (state.pending.size() > pendingLimit) {
+            const std::size_t excess = state.pending.size() - pendingLimit;
+            state.pending.erase(state.pending.begin(),
+                                state.pending.begin() + std::ptrdiff_t(excess));
+            state.droppedFailing += excess;
+        }
+        return;
+    }
+    state.pending.clear();
+    if (state.failing) {
+        state.failing = false;
+        state.setProblem({});
+        qCInfo(log::history,
+               "History is written again: %zu samples kept while writing failed are stored; "
+               "%zu older ones did not fit in memory.",
+               done.written, state.droppedFailing);
+        state.droppedFailing = 0;
+    }
+    // Two ticks within one second across a flush leave out one sample without any step.
+    const bool behind = done.older > 0 && done.behindBy > 1;
+    if (behind && !state.behind && done.newestBefore) {
+        qCWarning(log::history,
+                  "The clock is behind the history: samples up to %s, its newest time, are left "
+                  "out rather than replace what is stored.",
+                  qUtf8Printable(isoUtc(*done.newestBefore)));
+    }
+    state.behind = behind;
+    if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
 }
 
 void HistoryStore::pruneOnQueue(State& state) {
-    const double now = seconds(state.clock.now());
-    state.lastPrune = now;
-    if (state.database)
-        state.database->prune(now);
+    state.lastPrune = state.elapsed();
+    if (!state.database)
+        return;
+    // Only as far as the recording has reached (see prune): a wall clock stepped ahead prunes
+    // nothing it has not recorded up to, and one stepped back prunes by itself, less.
+    state.database->prune(seconds(state.clock.now()));
 }
 
 HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>& metrics,

@@ -4,6 +4,8 @@
 #include "history/HistoryRange.h"
 #include "history/HistorySeries.h"
 #include "history/HistoryTier.h"
+#include "history/RecordingClock.h"
+#include "platform/BootClock.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
 
@@ -25,15 +27,24 @@ struct HistoryStoreOptions {
     platform::Clock clock;
     // How often a writable store writes what was recorded.
     std::chrono::milliseconds flushInterval{30000};
+    // Seconds that really passed, suspend included, against which the wall clock's steps are
+    // told (see RecordingClock) and the hourly prune is timed.
+    std::function<double()> elapsed = platform::secondsSinceBoot;
 };
 
 // Up to 31 days of the machine's metric history in one SQLite database, in three tiers
 // (one-second, one-minute and fifteen-minute rows). The tray application opens it writable and
 // records one sample per tick; agent servers open the same file read-only. Every statement
 // runs on the store's own serial queue "Morvanex.history", which alone uses the connection;
-// nothing on that queue ever waits for the main thread. No operation reports errors to its
-// caller (a failed open and a failed query are logged); only a failed open is visible, as no
-// store.
+// nothing on that queue ever waits for the main thread. A failed open is logged and gives no
+// store; a failed query is logged and its series says why; writes that fail are said once on
+// standard error when they start failing and once when they work again, and writeProblem()
+// tells the settings window meanwhile.
+//
+// The wall clock can step. Samples are dated in recording time (RecordingClock), a stored row
+// is never replaced (a sample not newer than the newest stored row is left out), rows are
+// pruned only by a time the recording has reached, and no query reads a row after the wall
+// clock's now.
 class HistoryStore {
     struct Key {};
     struct State;
@@ -69,9 +80,11 @@ public:
 
     bool isReadOnly() const { return readOnly_; }
 
-    // Queues one sample at `date` (whole seconds, fraction cut). Returns at once; the sample is
-    // written by the next flush. Missing metrics and non-finite values are stored as NULL. A
-    // read-only store records nothing; an invalid date records nothing.
+    // Queues one sample at `date` (whole seconds, fraction cut, in recording time: `date` moved
+    // back by a step of the wall clock that has not held yet). Returns at once; the sample is
+    // written by the next flush, or kept for a later one while writes fail. Missing metrics and
+    // non-finite values are stored as NULL. A read-only store, or one whose file cannot be
+    // written, records nothing; an invalid date records nothing. Main thread.
     void record(const Values& values, const QDateTime& date);
 
     // Writes everything recorded so far and returns once it is written. Safe at any time, any
@@ -90,9 +103,13 @@ public:
     // Recording carries on afterwards.
     void clear(std::function<void()> completion);
 
-    // Bytes on disk of the default database file and its write-ahead log, wherever this store
-    // was opened. Any thread; missing files count 0.
+    // Bytes on disk of the default database file, its write-ahead log and its index, wherever
+    // this store was opened. Any thread; missing files count 0.
     static std::int64_t fileSize();
+
+    // Why what is recorded cannot be written now (a file without write permission, a full
+    // disk), for the settings window; empty while writing works. Any thread.
+    QString writeProblem() const;
 
 private:
     static void flushOnQueue(State& state);
@@ -101,6 +118,9 @@ private:
                                HistoryRange range);
 
     const bool readOnly_;
+    // Read by record() on the main thread only.
+    RecordingClock recordingClock_;
+    bool fileUnwritable_ = false; // opened for writing, but the file can only be read
     // Touched only by work on `queue_`; shared so that queued work keeps it alive.
     std::shared_ptr<State> state_;
     std::unique_ptr<platform::SerialQueue> queue_;

@@ -44,6 +44,7 @@ struct Catching {
     int fd = -1;
     struct sigaction previousTerm {};
     struct sigaction previousInt {};
+    struct sigaction previousHup {};
 };
 
 Catching& catching() {
@@ -52,11 +53,16 @@ Catching& catching() {
 }
 
 void install(int signal, struct sigaction* previous) {
+    // A hang-up the process was started to ignore (nohup) stays ignored.
+    if (signal == SIGHUP && ::sigaction(SIGHUP, nullptr, previous) == 0 &&
+        previous->sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGHUP);
     action.sa_flags = SA_RESTART; // other threads' system calls carry on
     if (::sigaction(signal, &action, previous) != 0)
         qCWarning(log::platform, "QuitOnSignals: cannot handle signal %d: %s", signal,
@@ -77,6 +83,7 @@ int startCatching() {
     signalFd.store(state.fd);
     install(SIGTERM, &state.previousTerm);
     install(SIGINT, &state.previousInt);
+    install(SIGHUP, &state.previousHup);
     return state.fd;
 }
 
@@ -86,6 +93,7 @@ void stopCatching() {
         return;
     ::sigaction(SIGTERM, &state.previousTerm, nullptr);
     ::sigaction(SIGINT, &state.previousInt, nullptr);
+    ::sigaction(SIGHUP, &state.previousHup, nullptr);
     // The previous handlers are back, so no new delivery reaches ours. A handler already running
     // on another thread at this instant could still write to the fd after it closes; that window
     // is inherent to ever closing it and is limited to signals racing our own destruction.
@@ -109,6 +117,7 @@ sigset_t terminationSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 

@@ -6,7 +6,8 @@
 
 namespace morvanex::platform {
 
-// Turns SIGTERM and SIGINT into a call on the main thread's event loop, by default
+// Turns SIGTERM, SIGINT and SIGHUP (the terminal or the session going away, as at logout)
+// into a call on the main thread's event loop, by default
 // QCoreApplication::quit(), so shutdown runs through the normal exit path (history is flushed,
 // keep-awake released). The signal handler only writes to an eventfd; a socket notifier on the
 // thread that constructed this object (the main thread) reads it and makes the call.
@@ -29,12 +30,12 @@ public:
     QuitOnSignals& operator=(const QuitOnSignals&) = delete;
     ~QuitOnSignals() override;
 
-    // Starts catching SIGTERM and SIGINT now, as described above, and lets through what
+    // Starts catching the three signals now, as described above, and lets through what
     // holdEarly() held. Main thread only, before any instance exists; calling it again does
     // nothing.
     static void catchEarly();
 
-    // Blocks SIGTERM and SIGINT, so that one arriving while the executable's own initialisers
+    // Blocks the three signals, so that one arriving while the executable's own initialisers
     // run waits for main instead of ending the process half-started. For the executable's
     // earliest initialiser, while the process has one thread.
     static void holdEarly();
@@ -42,7 +43,7 @@ public:
     // catching if it runs, else to its default action.
     static void releaseHeld();
 
-    // The last of SIGTERM and SIGINT that the catching received, 0 before any: for a mode that,
+    // The last of the three signals that the catching received, 0 before any: for a mode that,
     // having put its things in order, ends by the signal it was sent.
     static int lastCaught();
     // Ends the process by `signal` with the signal's default action, as if nothing had caught

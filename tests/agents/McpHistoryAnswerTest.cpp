@@ -26,8 +26,12 @@ struct HistoryServer : McpTestServer {
         return options;
     }
 
-    // One sample every `spacing` seconds, the last `spacing` seconds before now.
+    // One sample every `spacing` seconds, the last `spacing` seconds before now, in a history
+    // of its own: one an earlier server of the same test left is removed first, as stored rows
+    // are never replaced.
     void record(const std::vector<HistoryStore::Values>& samples, double spacing = 10) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(hub.sources.historyURL + QLatin1StringView(suffix));
         auto store = HistoryStore::open(hub.sources.historyURL, false, options());
         ASSERT_TRUE(store);
         double time = now() - spacing * double(samples.size());

@@ -57,11 +57,12 @@ TEST(HistorySql, RollUpFloorsSinceToTheCoarserBucket) {
 
 TEST(HistorySql, PruneAndQuery) {
     EXPECT_EQ(historysql::prune(HistoryStore::tiers()[2], 1234567890123),
-              "DELETE FROM m15 WHERE ts < 1234567890123");
+              "DELETE FROM m15 WHERE ts < MIN(1234567890123, (SELECT MAX(ts) FROM m15) - "
+              "2678400)");
     EXPECT_EQ(historysql::query({HistoryMetric::fan, HistoryMetric::cpuUser},
-                                source(HistoryRange::day), 1700000100),
+                                source(HistoryRange::day), 1700000100, 1700086500),
               "SELECT (ts / 300) * 300 AS bucket, AVG(fan), AVG(cpu_user)\nFROM m1 WHERE ts >= "
-              "1700000100 GROUP BY bucket ORDER BY bucket");
+              "1700000100 AND ts <= 1700086500 GROUP BY bucket ORDER BY bucket");
 }
 
 } // namespace

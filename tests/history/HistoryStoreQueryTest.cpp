@@ -170,7 +170,7 @@ TEST_F(HistoryQuery, LoadWithoutMetricsStillFlushes) {
     std::optional<HistorySeries> received;
     store->load({}, HistoryRange::live, [&](HistorySeries series) { received = series; });
     ASSERT_TRUE(waitUntil([&] { return received.has_value(); }));
-    EXPECT_EQ(*received, (HistorySeries{{}, {}, 10}));
+    EXPECT_EQ(*received, (HistorySeries{{}, {}, 10, {}}));
     TestDatabase db(path);
     EXPECT_EQ(db.rows("SELECT net_up FROM raw"), (std::vector<Row>{{1}}));
 }

@@ -62,6 +62,20 @@ TEST_F(HistoryRecording, ALaterSampleOfTheSameSecondReplacesTheWholeRow) {
     EXPECT_EQ(db.rows("SELECT ts, cpu_user, fan FROM raw"), (std::vector<Row>{{999990, 20, null}}));
 }
 
+// Only within one batch: a stored row is never replaced, whatever comes later.
+TEST_F(HistoryRecording, ASampleNotNewerThanTheNewestStoredRowIsLeftOut) {
+    auto store = open(1000000);
+    store->record({{HistoryMetric::cpuUser, 10}}, at(999990));
+    store->flush();
+    store->record({{HistoryMetric::cpuUser, 20}}, at(999990));
+    store->record({{HistoryMetric::cpuUser, 30}}, at(999980));
+    store->record({{HistoryMetric::cpuUser, 40}}, at(999995));
+    store->flush();
+    TestDatabase db(path);
+    EXPECT_EQ(db.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
+              (std::vector<Row>{{999990, 10}, {999995, 40}}));
+}
+
 TEST_F(HistoryRecording, MissingAndNonFiniteValuesAreNullAndLeftOutOfAverages) {
     auto store = open(1000000);
     // Minute 999900: only empty samples. Minute 999960: 10, 30 and three non-finite values.
@@ -179,7 +193,8 @@ TEST_F(HistoryRecording, WithNothingPendingAFlushNeverPrunes) {
 }
 
 TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
-    // The cutoffs are the current time minus each keep, the fraction cut off.
+    // The cutoffs are the current time minus each keep, the fraction cut off, each tier's
+    // recording having reached the current time (its newest row).
     const double now = 1700000000.9;
     struct Case {
         std::string table;
@@ -195,6 +210,8 @@ TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
                 db.exec("INSERT INTO " + c.table + " (ts, cpu_user) VALUES (" +
                         numbers::integerText(ts) + ", 1)");
         }
+        for (const Case& c : cases)
+            db.exec("INSERT INTO " + c.table + " (ts) VALUES (1700000000)");
     }
     auto store = open(now);
     store->flush(); // waits for the prune queued by the open
@@ -202,7 +219,7 @@ TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         EXPECT_EQ(db.rows("SELECT ts FROM " + c.table + " ORDER BY ts"),
-                  (std::vector<Row>{{double(c.cutoff)}, {double(c.cutoff + 1)}}));
+                  (std::vector<Row>{{double(c.cutoff)}, {double(c.cutoff + 1)}, {1700000000}}));
     }
 }
 
@@ -262,10 +279,12 @@ TEST_F(HistoryRecording, AFailedCommitLeavesNoTransactionOpen) {
     ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
     other.exec("COMMIT");
 
+    // The batch whose commit failed is written with the next.
     store->record({{HistoryMetric::cpuUser, 2}}, at(999991));
     store->flush();
-    EXPECT_EQ(other.rows("SELECT ts, cpu_user FROM raw"), (std::vector<Row>{{999991, 2}}));
-    EXPECT_EQ(other.rows("SELECT ts, cpu_user FROM m1"), (std::vector<Row>{{999960, 2}}));
+    EXPECT_EQ(other.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
+              (std::vector<Row>{{999990, 1}, {999991, 2}}));
+    EXPECT_EQ(other.rows("SELECT ts, cpu_user FROM m1"), (std::vector<Row>{{999960, 1.5}}));
 }
 
 } // namespace

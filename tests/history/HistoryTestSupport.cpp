@@ -12,13 +12,20 @@ namespace morvanex::test {
 
 platform::Clock ManualClock::clock() const {
     platform::Clock clock;
-    clock.now = [ms = ms_] { return QDateTime::fromMSecsSinceEpoch(ms->load(), Qt::UTC); };
+    clock.now = [truth = truth_, step = stepMs_] {
+        return QDateTime::fromMSecsSinceEpoch(truth->load() + step->load(), Qt::UTC);
+    };
     return clock;
+}
+
+std::function<double()> ManualClock::elapsed() const {
+    return [truth = truth_] { return static_cast<double>(truth->load()) / 1000; };
 }
 
 HistoryStore::Options manualOptions(const ManualClock& clock) {
     HistoryStore::Options options;
     options.clock = clock.clock();
+    options.elapsed = clock.elapsed();
     options.flushInterval = std::chrono::hours(24);
     return options;
 }

@@ -15,18 +15,28 @@
 
 namespace morvanex::test {
 
-// A wall clock the test sets by hand; copies of clock() follow every later change.
+// A wall clock the test sets by hand; copies of clock() and elapsed() follow every later
+// change. Setting or advancing it is time passing; step() moves the wall clock alone, as a
+// user's change or a dual-boot machine's clock does.
 class ManualClock {
 public:
     explicit ManualClock(double seconds = 0) { set(seconds); }
 
-    void set(double seconds) { ms_->store(static_cast<std::int64_t>(seconds * 1000)); }
+    void set(double seconds) {
+        truth_->store(static_cast<std::int64_t>(seconds * 1000) - stepMs_->load());
+    }
     void advance(double seconds) { set(now() + seconds); }
-    double now() const { return static_cast<double>(ms_->load()) / 1000; }
+    void step(double seconds) { stepMs_->fetch_add(static_cast<std::int64_t>(seconds * 1000)); }
+    double now() const { return static_cast<double>(truth_->load() + stepMs_->load()) / 1000; }
     platform::Clock clock() const;
+    // Seconds that really passed, on the test's own scale.
+    std::function<double()> elapsed() const;
 
 private:
-    std::shared_ptr<std::atomic<std::int64_t>> ms_ = std::make_shared<std::atomic<std::int64_t>>();
+    std::shared_ptr<std::atomic<std::int64_t>> truth_ =
+        std::make_shared<std::atomic<std::int64_t>>();
+    std::shared_ptr<std::atomic<std::int64_t>> stepMs_ =
+        std::make_shared<std::atomic<std::int64_t>>();
 };
 
 // Store options driven by `clock`, with a flush timer too slow to fire during a test.

@@ -77,6 +77,8 @@ TEST(QuitOnSignals, SignalEndsTheRunningLoop) {
         {"SIGTERM from another thread", SIGTERM, killFromAnotherThread, false},
         {"SIGINT from another thread", SIGINT, killFromAnotherThread, false},
         {"SIGTERM before the loop runs", SIGTERM, raiseInProcess, true},
+        {"SIGHUP raised", SIGHUP, raiseInProcess, false},
+        {"SIGHUP from another thread", SIGHUP, killFromAnotherThread, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -111,7 +113,7 @@ TEST(QuitOnSignals, DestructionRestoresThePreviousHandlers) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const int signal : {SIGTERM, SIGINT}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
             struct sigaction previous {};
             previous.sa_handler = row.handler;
             sigemptyset(&previous.sa_mask);
@@ -121,7 +123,11 @@ TEST(QuitOnSignals, DestructionRestoresThePreviousHandlers) {
                 const QuitOnSignals quitter([] {});
                 struct sigaction during {};
                 ::sigaction(signal, nullptr, &during);
-                EXPECT_NE(during.sa_handler, row.handler);
+                // A hang-up the process was started to ignore (nohup) stays ignored.
+                if (signal == SIGHUP && row.handler == SIG_IGN)
+                    EXPECT_EQ(during.sa_handler, SIG_IGN);
+                else
+                    EXPECT_NE(during.sa_handler, row.handler);
             }
             struct sigaction after {};
             ::sigaction(signal, nullptr, &after);

@@ -2,7 +2,9 @@
 
 #include "platform/FileKind.h"
 #include "support/EndsInChild.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +95,38 @@ TEST(UserDefaults, ASettingsPathThatIsNotARegularFileReadsAsNothingStored) {
         EXPECT_EQ(defaults.data(key), row.afterSave);
         EXPECT_EQ(platform::fileKind(path), kind); // left as it was found
     }
+}
+
+// A save that fails (here: the settings folder cannot be made, as with a full disk or a folder
+// without write permission) keeps the change, says so once, and saves it once it can: at the
+// next change, or by itself a little later.
+TEST(UserDefaults, AChangeThatCannotBeSavedIsKeptSaidOnceAndSavedWhenItCan) {
+    const QString configHome = test::scratchDir() + "/blocked-config";
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    ASSERT_TRUE(QDir().mkpath(configHome));
+    const QString folder = configHome + "/Morvanex";
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    test::LogCapture log;
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setValue(key, QByteArray("first"));
+    defaults.setValue(QStringLiteral("gone"), 1);
+    defaults.remove(QStringLiteral("gone"));
+    EXPECT_EQ(defaults.data(key), QByteArray("first"));
+    EXPECT_FALSE(defaults.value(QStringLiteral("gone")).isValid());
+    EXPECT_EQ(UserDefaults::saveProblem(), folder + " cannot be created");
+    EXPECT_EQ(log.count("Settings cannot be saved"), 1) << log.all();
+    EXPECT_FALSE(UserDefaults::saveUnsaved());
+
+    // Saved by the retry, with no change of the person's.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(test::waitUntil([] { return UserDefaults::saveProblem().isEmpty(); }));
+    EXPECT_EQ(log.count("Settings are saved again"), 1) << log.all();
+    QSettings stored(UserDefaults::standardFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value(key).toByteArray(), QByteArray("first"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("gone")));
 }
 
 } // namespace

@@ -158,7 +158,11 @@ GeneralPane::GeneralPane(const PanelEnv& env, Sources sources, QWidget* parent)
     // Graph history, only with a store.
     if (env.hub && env.hub->history) {
         FormSection* history = form->addSection();
-        auto* content = new QWidget;
+        auto* column = new QWidget;
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->setSpacing(4);
+        auto* content = new QWidget(column);
         auto* contentLayout = new QHBoxLayout(content);
         contentLayout->setContentsMargins(0, 0, 0, 0);
         contentLayout->setSpacing(10);
@@ -166,7 +170,12 @@ GeneralPane::GeneralPane(const PanelEnv& env, Sources sources, QWidget* parent)
         contentLayout->addWidget(historySize_, 0, Qt::AlignVCenter);
         clearHistory_ = new QPushButton(QStringLiteral("Clear History…"), content);
         contentLayout->addWidget(clearHistory_, 0, Qt::AlignVCenter);
-        history->addLabeledRow(QStringLiteral("Graph history"), content);
+        columnLayout->addWidget(content);
+        // Beside the size, because that is where a history that stopped growing shows.
+        historyProblem_ = formLabel(QString(), 10, Tint::red, appearance, column, true);
+        historyProblem_->hide();
+        columnLayout->addWidget(historyProblem_);
+        history->addLabeledRow(QStringLiteral("Graph history"), column);
         history->setFooter(
             QStringLiteral("Morvanex keeps 30 days of graph history on this computer, "
                            "for the 1H · 24H · 7D · 30D ranges in the dropdowns."));
@@ -233,18 +242,21 @@ void GeneralPane::clearHistory() {
         return;
     QPointer<GeneralPane> self(this);
     env_.hub->history->clear([self] {
-        if (!self)
-            return;
-        self->clearedSize_ = HistoryStore::fileSize();
-        self->refreshHistorySize();
+        if (self)
+            self->refreshHistorySize();
     });
 }
 
 void GeneralPane::refreshHistorySize() {
     if (!historySize_)
         return;
-    const std::int64_t size = clearedSize_.value_or(HistoryStore::fileSize());
-    historySize_->setText(Fmt::bytes(double(size), 1000));
+    historySize_->setText(Fmt::bytes(double(HistoryStore::fileSize()), 1000));
+    const QString problem =
+        env_.hub && env_.hub->history ? env_.hub->history->writeProblem() : QString();
+    historyProblem_->setText(problem.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("The history cannot be written: ") + problem);
+    historyProblem_->setVisible(!problem.isEmpty());
 }
 
 void GeneralPane::refresh() {

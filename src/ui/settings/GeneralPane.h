@@ -52,6 +52,8 @@ public:
     SwitchToggle* networkDisksToggle() const { return networkDisks_; }
     SwitchToggle* removableDisksToggle() const { return removableDisks_; }
     QLabel* historySizeLabel() const { return historySize_; }
+    // Why the history cannot be written; hidden while it can.
+    QLabel* historyProblemLabel() const { return historyProblem_; }
     QPushButton* clearHistoryButton() const { return clearHistory_; }
 
 private:
@@ -63,7 +65,6 @@ private:
     PanelEnv env_;
     Sources sources_;
     bool correctingLogin_ = false;
-    std::optional<std::int64_t> clearedSize_;
     SwitchToggle* login_ = nullptr;
     QLabel* loginError_ = nullptr;
     QComboBox* interval_ = nullptr;
@@ -74,6 +75,7 @@ private:
     SwitchToggle* networkDisks_ = nullptr;
     SwitchToggle* removableDisks_ = nullptr;
     QLabel* historySize_ = nullptr;
+    QLabel* historyProblem_ = nullptr;
     QPushButton* clearHistory_ = nullptr;
 };
 

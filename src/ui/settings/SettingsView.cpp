@@ -120,7 +120,17 @@ SettingsView::SettingsView(SettingsEnv env, PanelDefaults& defaults, QWidget* pa
     auto* detail = new QWidget(this);
     detail_ = new QVBoxLayout(detail);
     detail_->setContentsMargins(0, 0, 0, 0);
+    // Every pane writes at once, so a change that could not be saved is said above all of them
+    // until it is saved.
+    saveProblem_ = formLabel(QString(), 11, Tint::red, appearance, detail, true);
+    saveProblem_->setContentsMargins(16, 8, 16, 0);
+    saveProblem_->hide();
+    detail_->addWidget(saveProblem_);
     split->addWidget(detail, 1);
+    auto* saveCheck = new QTimer(this);
+    connect(saveCheck, &QTimer::timeout, this, &SettingsView::showSaveProblem);
+    saveCheck->start(1000);
+    showSaveProblem();
 
     connect(&defaults_, &PanelDefaults::changed, this, [this](const QString& key) {
         if (key == PanelKeys::settingsPane)
@@ -184,6 +194,18 @@ void SettingsView::setMenuStrip(QMenuBar* strip) {
 SettingsView::Sizing SettingsView::sessionSizing() {
     return platform::waylandSession(platform::DisplayProbe::fromEnvironment()) ? Sizing::fixed
                                                                                : Sizing::resizable;
+}
+
+void SettingsView::showSaveProblem() {
+    const QString problem = platform::UserDefaults::saveProblem();
+    const QString text = problem.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Settings could not be saved: ") + problem +
+                                   QStringLiteral(". Your changes are kept and "
+                                                  "saved as soon as that works.");
+    if (saveProblem_->text() != text)
+        saveProblem_->setText(text);
+    saveProblem_->setVisible(!problem.isEmpty());
 }
 
 void SettingsView::restoreWindowGeometry() {

@@ -32,6 +32,8 @@ public:
     // A sidebar row as the user clicks it.
     void select(SettingsPane pane);
     QWidget* sidebarRow(SettingsPane pane) const;
+    // Says that settings could not be saved, and why; hidden while they are saved.
+    QLabel* saveProblemLabel() const { return saveProblem_; }
 
     // Puts `strip` (the main menu, owned by the view from here on) above the sidebar and the
     // pane, drawn in the view's appearance.
@@ -64,6 +66,7 @@ private:
     void follow();
     void showPane(SettingsPane pane);
     void fitToCurrentScreen();
+    void showSaveProblem();
 
     SettingsEnv env_;
     PanelDefaults& defaults_;
@@ -73,6 +76,7 @@ private:
     QWidget* paneView_ = nullptr;
     QLabel* version_;
     QMenuBar* menuStrip_ = nullptr;
+    QLabel* saveProblem_ = nullptr;
 };
 
 } // namespace morvanex::ui

@@ -4,6 +4,7 @@
 #include "platform/QuitOnSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/tray/AppDelegate.h"
+#include "ui/tray/AppShutdown.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ int runTrayApplication(int& argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    const ShutDownAtExit lastStepsOnLostDisplay(delegate.hub());
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;

@@ -129,13 +129,14 @@ std::vector<Drawing> drawings() {
                    }});
     out.push_back({"timeline-empty", 70, [](QPainter& p, const QRectF& r, Appearance a) {
                        drawTimelineGraph(
-                           p, r, timeline(HistorySeries{{}, {}, 10}, HistoryRange::hour, false), a,
-                           now);
+                           p, r, timeline(HistorySeries{{}, {}, 10, {}}, HistoryRange::hour, false),
+                           a, now);
                    }});
     out.push_back({"timeline-empty-narrow", 70, [](QPainter& p, const QRectF& r, Appearance a) {
                        drawTimelineGraph(
                            p, QRectF(r.left(), r.top(), 200, r.height()),
-                           timeline(HistorySeries{{}, {}, 10}, HistoryRange::day, false), a, now);
+                           timeline(HistorySeries{{}, {}, 10, {}}, HistoryRange::day, false), a,
+                           now);
                    }});
     out.push_back({"timeline-hour-hover", 70, [](QPainter& p, const QRectF& r, Appearance a) {
                        TimelineGraph graph = timeline(recorded(10, 300), HistoryRange::hour, false);

@@ -43,7 +43,7 @@ TEST(TimelineSegments, BreakAtAbsentValuesAndWideGaps) {
 
 TimelineGraph hovering(double hoverX) {
     TimelineGraph graph;
-    graph.series = HistorySeries{{0, 100, 200}, {{HistoryMetric::cpuUser, {1, 2, 3}}}, 10};
+    graph.series = HistorySeries{{0, 100, 200}, {{HistoryMetric::cpuUser, {1, 2, 3}}}, 10, {}};
     graph.hoverX = hoverX;
     return graph;
 }
@@ -80,7 +80,7 @@ TEST(TimelineHoverIndex, NearestSampleWithinTwoAndAHalfBuckets) {
     loading.series.reset();
     EXPECT_EQ(loading.hoverIndex(300, 0, 300), std::nullopt);
     TimelineGraph empty = hovering(100);
-    empty.series = HistorySeries{{}, {}, 10};
+    empty.series = HistorySeries{{}, {}, 10, {}};
     EXPECT_EQ(empty.hoverIndex(300, 0, 300), std::nullopt);
 }
 
@@ -138,7 +138,8 @@ TEST(TimelinePlotted, StackingAddsTheLinesBelowWhereTheLineHasAValue) {
     graph.series = HistorySeries{
         {0, 10, 20},
         {{HistoryMetric::cpuUser, {1, none, 3}}, {HistoryMetric::cpuSystem, {10, 20, none}}},
-        10};
+        10,
+        {}};
     EXPECT_EQ(graph.plotted()[1], (PlottedValues{10, 20, none}));
     graph.stacked = true;
     EXPECT_EQ(graph.plotted()[1], (PlottedValues{11, 20, none}));
@@ -165,7 +166,8 @@ TEST(TimelineGeometry, AreasBreakAndClampAtTheEdges) {
     graph.lines = {line(HistoryMetric::cpuUser, "A")};
     graph.series = HistorySeries{{now - 3600, now - 1800, now - 1790, now},
                                  {{HistoryMetric::cpuUser, {250, none, -3, 50}}},
-                                 1000};
+                                 1000,
+                                 {}};
     const TimelineGeometry g = timelineGeometry(graph, QSizeF(360, 101), now);
     EXPECT_EQ(g.overlay, TimelineOverlay::none);
     ASSERT_EQ(g.areas.size(), 2u);
@@ -185,7 +187,8 @@ TEST(TimelineGeometry, StackedLineClosesAlongTheLineBelow) {
     graph.series = HistorySeries{
         {now - 20, now - 10, now},
         {{HistoryMetric::cpuUser, {10, 20, none}}, {HistoryMetric::cpuSystem, {5, none, 30}}},
-        10};
+        10,
+        {}};
     const TimelineGeometry g = timelineGeometry(graph, QSizeF(360, 101), now);
     // A: one run of two; B: a run at the first sample (gap in B only) and one at the last.
     ASSERT_EQ(g.areas.size(), 3u);
@@ -202,10 +205,11 @@ TEST(TimelineGeometry, OverlayFollowsLoadingEmptyAndHover) {
     graph.lines = {line(HistoryMetric::cpuUser, "A")};
     graph.hoverX = 359;
     EXPECT_EQ(timelineGeometry(graph, QSizeF(360, 80), now).overlay, TimelineOverlay::loading);
-    graph.series = HistorySeries{{}, {{HistoryMetric::cpuUser, {}}}, 10};
+    graph.series = HistorySeries{{}, {{HistoryMetric::cpuUser, {}}}, 10, {}};
     EXPECT_EQ(timelineGeometry(graph, QSizeF(360, 80), now).overlay, TimelineOverlay::empty);
 
-    graph.series = HistorySeries{{now - 3600, now - 10}, {{HistoryMetric::cpuUser, {1, 2}}}, 10};
+    graph.series =
+        HistorySeries{{now - 3600, now - 10}, {{HistoryMetric::cpuUser, {1, 2}}}, 10, {}};
     TimelineGeometry right = timelineGeometry(graph, QSizeF(360, 80), now);
     EXPECT_EQ(right.overlay, TimelineOverlay::hover);
     EXPECT_EQ(right.hoverIndex, 1u);

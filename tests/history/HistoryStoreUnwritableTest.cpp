@@ -1,0 +1,128 @@
+// A history that cannot be written, for a while or for good: it says so once, loses nothing it
+// recorded, and keeps answering from what it holds.
+
+#include "HistoryTestSupport.h"
+#include "history/HistoryStore.h"
+#include "support/EndsInChild.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+constexpr double now = 1800000000;
+
+// Another program holding the write lock stands in for any write that fails and later works
+// (a full disk is tried with the real binary): each flush meanwhile fails after the store's
+// busy wait.
+TEST(HistoryUnwritable, FailingWritesAreSaidOnceKeptAndWrittenOnceTheyWork) {
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock(now);
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    store->record({{HistoryMetric::cpuUser, 1}}, at(now + 1));
+    store->flush();
+    EXPECT_TRUE(store->writeProblem().isEmpty());
+
+    LogCapture log;
+    TestDatabase holder(path);
+    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (int second = 2; second <= 3; ++second) {
+        store->record({{HistoryMetric::cpuUser, double(second)}}, at(now + second));
+        store->flush();
+    }
+    EXPECT_EQ(log.count("History cannot be written: database is locked"), 1) << log.all();
+    EXPECT_EQ(store->writeProblem(), "database is locked");
+    ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+
+    store->record({{HistoryMetric::cpuUser, 4}}, at(now + 4));
+    store->flush();
+    EXPECT_EQ(log.count("History is written again: 3 samples"), 1) << log.all();
+    EXPECT_TRUE(store->writeProblem().isEmpty());
+    EXPECT_EQ(holder.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
+              (std::vector<Row>{{now + 1, 1}, {now + 2, 2}, {now + 3, 3}, {now + 4, 4}}));
+}
+
+// In a child of its own: as root, a file without write permission is still written, so there
+// the file is made read-only by a read-only mount in a mount namespace of the child's own.
+// Results come back as the exit status: 0 when every check held, else the failed check's line.
+#define CHILD_CHECK(condition)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "failed: %s\n", #condition);                                      \
+            std::_Exit(__LINE__ % 250 + 1);                                                        \
+        }                                                                                          \
+    } while (false)
+
+bool makeReadOnly(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    if (::geteuid() != 0)
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(file.constData(), file.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, file.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
+}
+
+TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyRecordsNothingAndAnswers) {
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock(now);
+    {
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        ASSERT_NE(store, nullptr);
+        for (int second = 1; second <= 5; ++second)
+            store->record({{HistoryMetric::cpuUser, double(second)}}, at(now - 10 + second));
+    } // closed, as a copy or a restore leaves it: everything in the log
+
+    EXPECT_TRUE(endsInChild([&] {
+        CHILD_CHECK(makeReadOnly(path));
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        CHILD_CHECK(store != nullptr);
+        const QString problem = store->writeProblem();
+        CHILD_CHECK(problem == "Permission denied" || problem == "Read-only file system");
+        store->record({{HistoryMetric::cpuUser, 9}}, at(now));
+        const HistorySeries series = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+        CHILD_CHECK(series.failure.isEmpty());
+        CHILD_CHECK(series.times == std::vector<double>{now - 10});
+        CHILD_CHECK(series.values.at(HistoryMetric::cpuUser).at(0) == 3.0);
+        // An agent's reader beside it answers the same.
+        auto reader = HistoryStore::open(path, true, manualOptions(clock));
+        CHILD_CHECK(reader != nullptr);
+        CHILD_CHECK(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour) == series);
+    }));
+}
+
+TEST(HistoryUnwritable, ClearingEmptiesTheLogSoTheFilesShrink) {
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock(now);
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+        store->record({{HistoryMetric::cpuUser, double(i)}}, at(now + i));
+        if (i % 20 == 0)
+            store->flush();
+    }
+    store->flush();
+    const std::int64_t before = HistoryStore::fileSize();
+    bool cleared = false;
+    store->clear([&] { cleared = true; });
+    ASSERT_TRUE(waitUntil([&] { return cleared; }));
+    const std::int64_t after = HistoryStore::fileSize();
+    EXPECT_LT(after, before);
+    EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);
+    // What is left is an empty database's pages and the log's index.
+    EXPECT_EQ(after, QFileInfo(path).size() + QFileInfo(path + "-shm").size());
+}
+
+} // namespace
