@@ -127,7 +127,10 @@ void DiskMonitor::applyScan(std::optional<std::vector<platform::VolumeValues>> s
 }
 
 bool DiskMonitor::askForVolumes(std::function<void()> ready) {
-    if (scanned_)
+    takeScan();
+    // Only the first scan of the machine is waited for, and only while it runs: a list filled
+    // by other means, or no scan asked for at all, is what there is.
+    if (scanned_ || !scans_ || !scans_->busy())
         return true;
     scanWaiters_.push_back(std::move(ready));
     return false;

@@ -86,8 +86,9 @@ public:
     // Waits at most `bound` for the scan asked for, then takes it. Only for tests and a mode
     // that prints once, never inside the event loop's ticks.
     void awaitVolumes(std::chrono::milliseconds bound);
-    // Whether a scan has finished. When none has, `ready` is called on the main thread once
-    // the first one has (while this monitor lives), and the answer is false.
+    // Whether the volumes are there to be read: false while the first scan of the machine is
+    // under way, and `ready` is then called on the main thread once it has finished (while
+    // this monitor lives).
     bool askForVolumes(std::function<void()> ready);
 
     // The rates have been measured over an interval: the first sample has none behind it.

@@ -135,9 +135,11 @@ TEST(HungVolume, TheAgentServerAnswersAndEndsWhenItsInputCloses) {
 TEST(HungVolume, TheReportReturnsToTheShell) {
     const HungShare share;
     SKIP_WITHOUT_SHARE(share);
-    const QStringList command = share.command(isolatedCommand(
-        {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-         QStringLiteral("\"$0\" --dump 2>&1 | cat"), QStringLiteral(MORVANEX_BINARY)}));
+    // The report's status comes last through the pipe, as "status N".
+    const QStringList command = share.command(
+        isolatedCommand({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("{ \"$0\" --dump 2>&1; echo \"status $?\"; } | cat"),
+                         QStringLiteral(MORVANEX_BINARY)}));
     QProcess shell;
     shell.setProcessEnvironment(localEnvironment());
     shell.start(command.first(), command.mid(1));
@@ -146,9 +148,18 @@ TEST(HungVolume, TheReportReturnsToTheShell) {
     const QByteArray output = shell.readAllStandardOutput();
     ASSERT_TRUE(returned) << "the report did not return\n" << output.toStdString();
     EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(shell.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("Disk ")) << output.toStdString();
-    EXPECT_FALSE(output.contains(share.share().toUtf8())) << output.toStdString();
+    const qsizetype last = output.lastIndexOf("status ");
+    ASSERT_GE(last, 0) << output.toStdString();
+    EXPECT_TRUE(exitedCleanly(output.mid(last + 7).trimmed().toInt(), output.left(last)));
+    bool listsDisks = false;
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.startsWith("Disk"))
+            continue;
+        listsDisks = true;
+        // Lines name the volumes by their folders' names when they have no label.
+        EXPECT_FALSE(line.contains(" share:") || line.contains(" inner:")) << line.toStdString();
+    }
+    EXPECT_TRUE(listsDisks) << output.toStdString();
     expectBothSaidNotToAnswer(share, output);
 }
 
