@@ -97,13 +97,19 @@ bool MCPServer::serve(const QString& line) {
         reply(id, QJsonObject{{"tools", tools()}});
     else if (method == QLatin1StringView("tools/call")) {
         // The network answer reports the public address: the first time it is asked for, the
-        // answer waits for the address to be fetched.
+        // answer waits for the address to be fetched. The disk answer and the overview list
+        // the volumes: until the first volume scan (off this thread) has finished, they wait.
         const std::weak_ptr<bool> alive = alive_;
-        if (mcp::textArgument(params, QStringLiteral("name")) == QLatin1StringView("get_network") &&
-            !hub.network.askForPublicAddress([this, alive] {
-                if (alive.lock())
-                    serveWaiting();
-            }))
+        const auto serveLater = [this, alive] {
+            if (alive.lock())
+                serveWaiting();
+        };
+        const QString tool = mcp::textArgument(params, QStringLiteral("name")).value_or(QString());
+        if (tool == QLatin1StringView("get_network") &&
+            !hub.network.askForPublicAddress(serveLater))
+            return false;
+        if ((tool == QLatin1StringView("get_disks") || tool == QLatin1StringView("get_overview")) &&
+            !hub.disks.askForVolumes(serveLater))
             return false;
         reply(id, callTool(params));
     } else {

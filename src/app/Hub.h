@@ -47,9 +47,10 @@ struct HubSources {
     // monitors. The network monitor reads through `network`, built from the same roots by
     // system(): give both when pointing the hub at a fixture tree.
     platform::Roots roots = platform::Roots::system();
-    // A volume's space. The mount table names the volumes by their real folders, so a fixture
-    // answers for those.
-    platform::StatvfsFunction statvfs = platform::readStatvfs;
+    // A volume's space, read in this process. The mount table names the volumes by their real
+    // folders, so a fixture answers for those. None: the machine's own, read in a child process
+    // (any volume's read may hang in the kernel).
+    platform::StatvfsFunction statvfs;
     // The PCI ID database files that name graphics devices.
     QStringList pciIds = platform::defaultPciIdsFiles();
     // The controller the sensors read; none: the machine's own (SMC::shared()), then opened by

@@ -26,9 +26,24 @@ std::uint64_t growth(std::uint64_t now, std::uint64_t before) {
 } // namespace
 
 DiskMonitor::DiskMonitor(platform::Roots roots, platform::Clock clock,
-                         platform::StatvfsFunction statvfs, std::chrono::milliseconds bound)
-    : roots_(roots), clock_(std::move(clock)),
-      mounted_(std::move(roots), std::move(statvfs), bound), diskStats_(roots_) {}
+                         platform::StatvfsFunction statvfs, platform::StatvfsHelperProgram helper,
+                         std::chrono::milliseconds bound)
+    : roots_(roots), clock_(std::move(clock)), diskStats_(roots_) {
+    if (statvfs) {
+        mounted_ = std::make_shared<platform::MountedVolumes>(std::move(roots), std::move(statvfs));
+        return;
+    }
+    mounted_ =
+        std::make_shared<platform::MountedVolumes>(std::move(roots), std::move(helper), bound);
+    scans_ = std::make_unique<platform::ResultThread<std::vector<platform::VolumeValues>>>(
+        QStringLiteral("Morvanex.volumes"),
+        [mounted = mounted_, ending = ending_] { return mounted->list(*ending); });
+    scans_->setOnReady([this] { takeScan(); });
+}
+
+DiskMonitor::~DiskMonitor() {
+    ending_->store(true);
+}
 
 std::vector<DiskMonitor::Volume>
 DiskMonitor::volumesFrom(const std::vector<platform::VolumeValues>& values, bool includeNetwork,
@@ -79,7 +94,46 @@ DiskMonitor::volumesFrom(const std::vector<platform::VolumeValues>& values, bool
 
 void DiskMonitor::scanVolumes(bool includeNetwork, bool includeRemovable) {
     lastVolumeScan = clock_.monotonic();
-    volumes = volumesFrom(mounted_.list(), includeNetwork, includeRemovable);
+    includeNetwork_ = includeNetwork;
+    includeRemovable_ = includeRemovable;
+    if (!scans_) {
+        applyScan(mounted_->list());
+        return;
+    }
+    scans_->request();
+    takeScan();
+    // New choices show at once on the values at hand.
+    if (scanned_)
+        volumes = volumesFrom(*scanned_, includeNetwork_, includeRemovable_);
+}
+
+void DiskMonitor::awaitVolumes(std::chrono::milliseconds bound) {
+    if (scans_)
+        applyScan(scans_->waitAndTake(bound));
+}
+
+void DiskMonitor::takeScan() {
+    if (scans_)
+        applyScan(scans_->take());
+}
+
+void DiskMonitor::applyScan(std::optional<std::vector<platform::VolumeValues>> scan) {
+    if (!scan)
+        return;
+    scanned_ = std::move(*scan);
+    volumes = volumesFrom(*scanned_, includeNetwork_, includeRemovable_);
+    for (auto& ready : std::exchange(scanWaiters_, {}))
+        ready();
+}
+
+bool DiskMonitor::askForVolumes(std::function<void()> ready) {
+    takeScan();
+    // Only the first scan of the machine is waited for, and only while it runs: a list filled
+    // by other means, or no scan asked for at all, is what there is.
+    if (scanned_ || !scans_ || !scans_->busy())
+        return true;
+    scanWaiters_.push_back(std::move(ready));
+    return false;
 }
 
 std::optional<DiskMonitor::Volume> DiskMonitor::startupVolume() const {

@@ -2,6 +2,7 @@
 
 #include "monitors/History.h"
 #include "platform/Clock.h"
+#include "platform/ResultThread.h"
 #include "platform/Roots.h"
 #include "platform/linux/DiskStats.h"
 #include "platform/linux/MountedVolumes.h"
@@ -11,9 +12,12 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +25,8 @@ namespace morvanex {
 
 // The mounted volumes with their capacities, and the machine's total disk activity (bytes
 // read and written per second over all physical disks) with short histories of both rates.
-// Main thread only.
+// Main thread only: the volumes are scanned on a thread of their own, which hands over each
+// finished list (a volume's space may take long to read, or never come).
 class DiskMonitor {
 public:
     struct Volume {
@@ -58,17 +63,33 @@ public:
         bool operator==(const Bytes&) const = default;
     };
 
-    // `statvfs` reads a volume's space; network and user-space file systems are read through
-    // it off this thread, waited for at most `bound`.
-    explicit DiskMonitor(platform::Roots roots = platform::Roots::system(),
-                         platform::Clock clock = platform::Clock::system(),
-                         platform::StatvfsFunction statvfs = platform::readStatvfs,
-                         std::chrono::milliseconds bound = std::chrono::milliseconds(200));
+    // `statvfs` reads a volume's space in this process, at once, for fixtures whose answers
+    // come at once: a scan then finishes inside scanVolumes. None: the machine's volumes, each
+    // read by `helper` in a child process and waited for at most `bound` per scan, on the scan
+    // thread.
+    explicit DiskMonitor(
+        platform::Roots roots = platform::Roots::system(),
+        platform::Clock clock = platform::Clock::system(), platform::StatvfsFunction statvfs = {},
+        platform::StatvfsHelperProgram helper = platform::StatvfsHelperProgram::besideExecutable(),
+        std::chrono::milliseconds bound = std::chrono::milliseconds(500));
+    // Cuts a scan in progress short; a read that has not come back is left to its helper.
+    ~DiskMonitor();
+    DiskMonitor(const DiskMonitor&) = delete;
+    DiskMonitor& operator=(const DiskMonitor&) = delete;
 
     // One activity sample: rates since the previous one, appended to the histories.
     void sampleActivity();
-    // Rebuilds `volumes` from the mounted volumes.
+    // Asks for a scan of the mounted volumes and never waits for the machine's: `volumes` is
+    // rebuilt from the newest finished scan now, filtered by the given choices, and again when
+    // the scan asked for finishes.
     void scanVolumes(bool includeNetwork, bool includeRemovable);
+    // Waits at most `bound` for the scan asked for, then takes it. Only for tests and a mode
+    // that prints once, never inside the event loop's ticks.
+    void awaitVolumes(std::chrono::milliseconds bound);
+    // Whether the volumes are there to be read: false while the first scan of the machine is
+    // under way, and `ready` is then called on the main thread once it has finished (while
+    // this monitor lives).
+    bool askForVolumes(std::function<void()> ready);
 
     // The rates have been measured over an interval: the first sample has none behind it.
     bool hasRates() const { return !readHistory.values.empty(); }
@@ -96,9 +117,23 @@ public:
     double lastVolumeScan = -std::numeric_limits<double>::infinity();
 
 private:
+    // Rebuilds `volumes` from the newest finished scan, if one is waiting.
+    void takeScan();
+    void applyScan(std::optional<std::vector<platform::VolumeValues>> scan);
+
     platform::Roots roots_;
     platform::Clock clock_;
-    platform::MountedVolumes mounted_;
+    // The choices of the last scanVolumes, and the last finished scan's values they filter.
+    bool includeNetwork_ = false;
+    bool includeRemovable_ = false;
+    std::optional<std::vector<platform::VolumeValues>> scanned_;
+    std::vector<std::function<void()>> scanWaiters_;
+    // Set when the monitor goes: a scan in progress stops waiting for answers.
+    std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<platform::MountedVolumes> mounted_;
+    // The thread that scans the machine's volumes; none for fixtures read at once. Declared
+    // after what its work uses: its thread stops first.
+    std::unique_ptr<platform::ResultThread<std::vector<platform::VolumeValues>>> scans_;
     // The physical disks' counters; which rows are physical disks is kept between samples.
     platform::DiskStatsReader diskStats_;
     // Each disk's totals at the last sample, by kernel name: rates are the sums of each

@@ -275,8 +275,8 @@ bool TrayScene::startTray() {
     return ready;
 }
 
-bool TrayScene::startApp() {
-    const QStringList command = morvanexCommand({});
+bool TrayScene::startApp(const QStringList& wrapper) {
+    const QStringList command = wrapper + morvanexCommand({});
     app_.setProcessEnvironment(appEnvironment());
     app_.start(command.first(), command.mid(1));
     return app_.waitForStarted(10000);

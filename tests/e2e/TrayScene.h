@@ -50,8 +50,9 @@ public:
     // Where the application keeps its history.
     QString dataHome() const;
 
-    // Starts morvanex; whether it started.
-    bool startApp();
+    // Starts morvanex, its command line after `wrapper` (a program that runs it, such as one
+    // entering a namespace); whether it started.
+    bool startApp(const QStringList& wrapper = {});
     QProcess& app() { return app_; }
     // Sends SIGTERM to the application and waits for it; its exit code, or nothing when it
     // crashed or did not end.

@@ -522,33 +522,14 @@ TEST(Truth, InterfaceCountersOfANetworkOfTheTestsOwn) {
 
 namespace {
 
-// A field of /proc/self/mounts: space, tab, newline and backslash are written as octal escapes.
-QString mountField(const QByteArray& field) {
-    QByteArray bytes;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                bytes.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(field[i]);
-    }
-    return QString::fromUtf8(bytes);
-}
-
-// Each mount point's space by df's rule: used (f_blocks - f_bfree), free (f_bavail) and the
-// used share of the two together, named "<path> used", "<path> free", "<path> percent".
-std::map<std::string, double> readVolumes() {
+// Each folder's space by df's rule: used (f_blocks - f_bfree), free (f_bavail) and the used
+// share of the two together, named "<path> used", "<path> free", "<path> percent". Only folders
+// known to answer are read: this process's own statvfs of a share that stopped answering would
+// hang the test for good.
+std::map<std::string, double> readVolumes(const QStringList& folders) {
     std::map<std::string, double> values;
-    for (const QByteArray& line : readAll(QStringLiteral("/proc/self/mounts")).split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 2)
-            continue;
-        const std::string path = mountField(fields[1]).toStdString();
+    for (const QString& folder : folders) {
+        const std::string path = folder.toStdString();
         if (const auto space = volumeSpace(path.c_str())) {
             values[path + " used"] = space->used;
             values[path + " free"] = space->available;
@@ -565,20 +546,44 @@ struct DfFigures {
     double percent = 0;
 };
 
-std::optional<DfFigures> dfFigures(const QString& path) {
+// How long df may take for one volume before it counts as not answering.
+constexpr int dfPatienceMs = 10000;
+
+// df's figures, or why there are none.
+struct DfAnswer {
+    std::optional<DfFigures> figures;
+    std::string failure;
+};
+
+DfAnswer dfFigures(const QString& path) {
     QProcess df;
     df.start(QStringLiteral("df"),
              {QStringLiteral("-B1"), QStringLiteral("--output=used,avail,pcent"),
               QStringLiteral("--"), path});
-    if (!df.waitForFinished(30000) || df.exitStatus() != QProcess::NormalExit || df.exitCode() != 0)
-        return std::nullopt;
+    if (!df.waitForFinished(dfPatienceMs)) {
+        df.kill();
+        return {std::nullopt, "df did not answer within " + std::to_string(dfPatienceMs) + " ms"};
+    }
+    if (df.exitStatus() != QProcess::NormalExit || df.exitCode() != 0)
+        return {std::nullopt, "df failed: " + df.readAllStandardError().trimmed().toStdString()};
     const QList<QByteArray> lines = df.readAllStandardOutput().trimmed().split('\n');
     if (lines.size() != 2)
-        return std::nullopt;
+        return {std::nullopt, "df printed no figures"};
     const QList<QByteArray> fields = lines[1].simplified().split(' ');
     if (fields.size() != 3 || !fields[2].endsWith('%'))
-        return std::nullopt;
-    return DfFigures{fields[0].toDouble(), fields[1].toDouble(), fields[2].chopped(1).toDouble()};
+        return {std::nullopt, "df printed no figures"};
+    return {DfFigures{fields[0].toDouble(), fields[1].toDouble(), fields[2].chopped(1).toDouble()},
+            {}};
+}
+
+// The volumes the agent lists, as objects by path.
+std::map<std::string, QJsonObject> listedVolumes(const RunResult& agent) {
+    std::map<std::string, QJsonObject> volumes;
+    const QJsonArray list =
+        answerOf(agent.standardOutput.split('\n'), 2).value("volumes").toArray();
+    for (const QJsonValue entry : list)
+        volumes[entry.toObject().value("path").toString().toStdString()] = entry.toObject();
+    return volumes;
 }
 
 } // namespace
@@ -587,23 +592,51 @@ std::optional<DfFigures> dfFigures(const QString& path) {
 // manager show used = f_blocks - f_bfree, free = f_bavail and the share of the two together. On
 // an ext4 volume with its default reserve, counting the reserve as used shows it fuller than it
 // is (73 % where df says 31 % on the test machine).
+//
+// Only volumes of this machine that answer are compared: the ones the program's own reading
+// lists as local (it leaves out those that do not answer in time) and for which df answers in
+// time. A foreign FUSE file system or a network share whose server is gone is skipped, with the
+// reason, and never read by the test itself.
 TEST(Truth, EveryVolumeAgreesWithDf) {
+    const RunResult first = runMorvanex({QStringLiteral("--mcp")}, localEnvironment(),
+                                        initialize + toolCall(2, "get_disks"));
+    ASSERT_EQ(first.exitCode, 0) << first.standardError.toStdString();
+    QStringList answering;
+    std::map<std::string, std::string> skipped;
+    for (const auto& [path, volume] : listedVolumes(first)) {
+        if (volume.value("network").toBool()) {
+            skipped[path] = "a network volume";
+            continue;
+        }
+        const DfAnswer df = dfFigures(QString::fromStdString(path));
+        if (!df.figures) {
+            skipped[path] = df.failure;
+            continue;
+        }
+        answering << QString::fromStdString(path);
+    }
+    ASSERT_FALSE(answering.isEmpty()) << first.standardOutput.toStdString();
+
     RunResult agent;
     const std::map<std::string, Span> machine = envelopeOf(
         [&] {
             agent = runMorvanex({QStringLiteral("--mcp")}, localEnvironment(),
                                 initialize + toolCall(2, "get_disks"));
         },
-        readVolumes);
+        [&answering] { return readVolumes(answering); });
     ASSERT_EQ(agent.exitCode, 0) << agent.standardError.toStdString();
-    const QJsonArray volumes =
-        answerOf(agent.standardOutput.split('\n'), 2).value("volumes").toArray();
-    ASSERT_FALSE(volumes.isEmpty()) << agent.standardOutput.toStdString();
+    const std::map<std::string, QJsonObject> volumes = listedVolumes(agent);
+    ASSERT_FALSE(volumes.empty()) << agent.standardOutput.toStdString();
 
     std::vector<Row> rows;
-    for (const QJsonValue entry : volumes) {
-        const QJsonObject volume = entry.toObject();
-        const std::string path = volume.value("path").toString().toStdString();
+    for (const auto& [path, volume] : volumes) {
+        if (!answering.contains(QString::fromStdString(path))) {
+            const auto reason = skipped.find(path);
+            std::printf("note: %s is not compared with df: %s\n", path.c_str(),
+                        reason != skipped.end() ? reason->second.c_str()
+                                                : "it was not listed by the first run");
+            continue;
+        }
         const auto truth = [&](const char* figure) {
             const auto found = machine.find(path + " " + figure);
             return found != machine.end() ? found->second : Span{-1, -1};
@@ -618,21 +651,23 @@ TEST(Truth, EveryVolumeAgreesWithDf) {
         // df, asked after the run, agrees with the test's own rule: its bytes lie among the ones
         // seen (give or take what the machine wrote since, 0.1 % or 1 MB) and its percent is
         // the rounded-up share.
-        const auto df = dfFigures(QString::fromStdString(path));
-        if (!df) {
-            ADD_FAILURE() << "df gave no figures for " << path;
+        const DfAnswer df = dfFigures(QString::fromStdString(path));
+        if (!df.figures) {
+            std::printf("note: %s is not compared with df: %s\n", path.c_str(), df.failure.c_str());
             continue;
         }
         const auto slack = [](const Span& span) {
             return span.widened(std::max(1e6, span.high * 0.001));
         };
-        rows.push_back({"df: " + path + " used", slack(truth("used")), Span{df->used, df->used}});
+        rows.push_back({"df: " + path + " used", slack(truth("used")),
+                        Span{df.figures->used, df.figures->used}});
         rows.push_back({"df: " + path + " available", slack(truth("free")),
-                        Span{df->available, df->available}});
+                        Span{df.figures->available, df.figures->available}});
         rows.push_back({"agent: " + path + " percent against df (rounded up)",
-                        Span{df->percent - 1, df->percent},
+                        Span{df.figures->percent - 1, df.figures->percent},
                         shownJsonNumber(volume.value("used_percent"), 1)});
     }
+    ASSERT_FALSE(rows.empty()) << "no volume of this machine could be compared";
     checkTable(rows);
 }
 

@@ -299,49 +299,44 @@ TEST(DiskMonitor, ReservedBlocksCountAsNeitherUsedNorFree) {
     }
 }
 
-TEST(DiskMonitor, AHangingNetworkShareDoesNotHoldUpTheScan) {
-    // The share's server is gone: its statvfs does not come back until the test ends.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool isOpen = false;
-        std::atomic<int> stuck = 0;
-    };
-    const auto gate = std::make_shared<Gate>();
-    const auto release = [gate] {
-        const std::lock_guard lock(gate->mutex);
-        gate->isOpen = true;
-        gate->opened.notify_all();
-    };
-    const std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { release(); });
-    platform::StatvfsFunction space = [gate](const QString& folder) -> std::optional<VolumeSpace> {
-        if (folder == "/mnt/nas") {
-            ++gate->stuck;
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->isOpen; });
-        }
-        return VolumeSpace{500 * GB, 200 * GB};
-    };
+TEST(DiskMonitor, TheMachinesVolumesAreScannedOffTheMainThreadWhileOneHangs) {
+    // The stand-in helper (fixtures/volume-space/fake-helper.sh) answers at once, except for a
+    // folder named "...hung...", whose read comes back only once the gate file exists.
+    const QString gate = test::scratchDir() + "/gate";
+    const std::shared_ptr<void> openAtEnd(nullptr,
+                                          [](void*) { writeFile(test::scratchDir(), "gate", {}); });
+    const platform::StatvfsHelperProgram fake{
+        "/bin/bash",
+        {MORVANEX_FIXTURES "/volume-space/fake-helper.sh", gate, test::scratchDir() + "/asked"}};
+    const QString root = copyFixture("disks/desktop");
+    writeFile(root, "proc/self/mountinfo",
+              "21 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+              "32 21 0:50 / /mnt/hung rw - nfs4 nas.local:/export/media rw\n"
+              "36 21 8:33 / /mnt/backup rw - ext4 /dev/sdc1 rw\n");
     ManualClock clock;
-    DiskMonitor monitor(platform::Roots::under(copyFixture("disks/desktop")), clock.clock(), space,
-                        std::chrono::milliseconds(50));
-    for (int tick = 0; tick < 3; ++tick) {
+    {
+        // A scan waits for the hung share as long as it may, and the monitor never waits for
+        // the scan: not when asking for it, and not when it goes (the scan is cut short).
+        DiskMonitor monitor(platform::Roots::under(root), clock.clock(), {}, fake,
+                            std::chrono::hours(1));
         monitor.scanVolumes(true, false);
-        EXPECT_EQ(names(monitor.volumes),
-                  QStringList({"/", "Archive", "Data Pool", "backup",
-                               QString::fromUtf8("bad\xef\xbf\xbdname"), "team share"}));
+        EXPECT_TRUE(monitor.volumes.empty());
+        EXPECT_FALSE(monitor.askForVolumes([] {}));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->stuck == 1; }, 60000));
-    EXPECT_EQ(gate->stuck, 1); // one stuck read, not one per scan
 
-    // The server answers again: a later scan lists the share.
-    release();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            monitor.scanVolumes(true, false);
-            return names(monitor.volumes).contains("nas");
-        },
-        60000));
+    DiskMonitor monitor(platform::Roots::under(root), clock.clock(), {}, fake,
+                        std::chrono::milliseconds(1000));
+    bool ready = false;
+    monitor.scanVolumes(true, false);
+    EXPECT_FALSE(monitor.askForVolumes([&ready] { ready = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 60000));
+    EXPECT_TRUE(monitor.askForVolumes([] { ADD_FAILURE() << "asked to wait after the scan"; }));
+    EXPECT_EQ(names(monitor.volumes), QStringList({"/", "backup"}));
+    EXPECT_EQ(monitor.volumes.front().total, 1000 * 4096.0);
+
+    // Other choices apply at once to the values at hand.
+    monitor.scanVolumes(false, false);
+    EXPECT_EQ(names(monitor.volumes), QStringList({"/", "backup"}));
 }
 
 TEST(DiskMonitor, ScanTimeAndWhenTheNextScanIsDue) {
@@ -470,8 +465,10 @@ TEST(DiskMonitor, AFailedFirstReadMeasuresNothing) {
 }
 
 TEST(DiskMonitor, ThisMachinesRootComesFirst) {
-    DiskMonitor monitor;
+    DiskMonitor monitor(platform::Roots::system(), platform::Clock::system(), {},
+                        platform::StatvfsHelperProgram{MORVANEX_VOLUME_SPACE, {}});
     monitor.scanVolumes(false, false);
+    monitor.awaitVolumes(std::chrono::seconds(60));
     ASSERT_FALSE(monitor.volumes.empty());
     const DiskMonitor::Volume& first = monitor.volumes.front();
     EXPECT_EQ(first.id(), "/");
@@ -490,6 +487,7 @@ TEST(DiskMonitor, ThisMachinesRootComesFirst) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         before = test::volumeSpace("/");
         monitor.scanVolumes(false, false);
+        monitor.awaitVolumes(std::chrono::seconds(60));
         after = test::volumeSpace("/");
         ASSERT_TRUE(before && after);
         const double available = monitor.volumes.front().available;

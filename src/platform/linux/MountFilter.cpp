@@ -51,10 +51,6 @@ bool isNetworkFileSystem(const QString& fsType) {
     return network.contains(fsType);
 }
 
-bool mayHang(const MountEntry& entry) {
-    return isNetworkFileSystem(entry.fsType) || entry.fsType.startsWith(QStringLiteral("fuse"));
-}
-
 bool isSystemFolder(const QString& mountPoint) {
     for (const QString& folder : {QStringLiteral("/boot"), QStringLiteral("/efi")}) {
         if (mountPoint == folder || mountPoint.startsWith(folder + QLatin1Char('/')))

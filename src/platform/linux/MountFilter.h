@@ -10,9 +10,6 @@ namespace morvanex::platform {
 // File systems reached over the network: their volumes are not local.
 bool isNetworkFileSystem(const QString& fsType);
 
-// Reading the space of this mount can wait on a server or a user-space daemon indefinitely.
-bool mayHang(const MountEntry& entry);
-
 // Mount points the system keeps for itself (boot and firmware partitions): mounted, but no
 // place for the user's files.
 bool isSystemFolder(const QString& mountPoint);

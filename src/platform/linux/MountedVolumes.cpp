@@ -4,20 +4,46 @@
 
 namespace morvanex::platform {
 
-MountedVolumes::MountedVolumes(Roots roots, StatvfsFunction statvfs,
+MountedVolumes::MountedVolumes(Roots roots, StatvfsHelperProgram helper,
                                std::chrono::milliseconds bound)
-    : roots_(std::move(roots)), statvfs_(statvfs), bounded_(std::move(statvfs), bound) {}
+    : roots_(std::move(roots)),
+      spaces_([reader = std::make_shared<BoundedStatvfs>(std::move(helper), bound)](
+                  const QStringList& folders, const std::atomic<bool>& cancelled) {
+          return (*reader)(folders, cancelled);
+      }) {}
 
-std::vector<VolumeValues> MountedVolumes::list() {
+MountedVolumes::MountedVolumes(Roots roots, StatvfsFunction statvfs)
+    : roots_(std::move(roots)),
+      spaces_([statvfs = std::move(statvfs)](const QStringList& folders, const std::atomic<bool>&) {
+          QHash<QString, VolumeSpace> spaces;
+          for (const QString& folder : folders) {
+              if (const auto space = statvfs(folder))
+                  spaces.insert(folder, *space);
+          }
+          return spaces;
+      }) {}
+
+const std::atomic<bool>& MountedVolumes::notCancelled() {
+    static const std::atomic<bool> never = false;
+    return never;
+}
+
+std::vector<VolumeValues> MountedVolumes::list(const std::atomic<bool>& cancelled) {
     std::vector<VolumeValues> volumes;
     const auto table = readMountTable(roots_);
     if (!table)
         return volumes;
     const MountDevices& devices = devicesFor(*table);
-    for (const MountEntry& mount : volumeMounts(*table)) {
-        const auto space = mayHang(mount) ? bounded_(mount.mountPoint) : statvfs_(mount.mountPoint);
-        if (!space)
+    const std::vector<MountEntry> mounts = volumeMounts(*table);
+    QStringList folders;
+    for (const MountEntry& mount : mounts)
+        folders.append(mount.mountPoint);
+    const QHash<QString, VolumeSpace> spaces = spaces_(folders, cancelled);
+    for (const MountEntry& mount : mounts) {
+        const auto found = spaces.constFind(mount.mountPoint);
+        if (found == spaces.cend())
             continue;
+        const VolumeSpace* const space = &*found;
         // btrfs and other multi-device file systems report an anonymous device number; their
         // source names the device.
         auto device = mount.major != 0 ? devices.byNumber(mount.major, mount.minor) : std::nullopt;

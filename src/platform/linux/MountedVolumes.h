@@ -6,8 +6,13 @@
 #include "platform/linux/Statvfs.h"
 #include "platform/linux/StatvfsBounded.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,17 +39,24 @@ struct VolumeValues {
 };
 
 // The mounted volumes of the machine with their values, from the mount table, the block
-// devices and statvfs. Keeps the reads of network shares that have not come back, so one
-// object serves every scan.
+// devices and statvfs. One object serves every scan, from one thread at a time: the scans may
+// wait (never on the main thread). It keeps the reads that have not come back (see
+// BoundedStatvfs).
 class MountedVolumes {
 public:
-    explicit MountedVolumes(Roots roots = Roots::system(), StatvfsFunction statvfs = readStatvfs,
-                            std::chrono::milliseconds bound = std::chrono::milliseconds(200));
+    // The space of every volume read by the volume space helper in a child process, waited for
+    // at most `bound` per scan: whatever the volume, its path may lead through a share that
+    // stopped answering.
+    explicit MountedVolumes(Roots roots = Roots::system(),
+                            StatvfsHelperProgram helper = StatvfsHelperProgram::besideExecutable(),
+                            std::chrono::milliseconds bound = std::chrono::milliseconds(500));
+    // The space read by `statvfs` in this process, for fixtures whose answers come at once.
+    MountedVolumes(Roots roots, StatvfsFunction statvfs);
 
     // In mount-table order, without pseudo file systems and repeated mounts of one file system
-    // (see volumeMounts) and without the volumes whose space cannot be read. The space of a
-    // network or user-space file system is waited for at most the bound.
-    std::vector<VolumeValues> list();
+    // (see volumeMounts) and without the volumes whose space cannot be read or does not come
+    // in time. `cancelled` cuts the wait short when the program is ending.
+    std::vector<VolumeValues> list(const std::atomic<bool>& cancelled = notCancelled());
 
     // Devices do not change under a mounted volume; what may (a label) is read again after this
     // many lists without a change of mounts.
@@ -54,13 +66,16 @@ public:
     int deviceReads() const { return deviceReads_; }
 
 private:
+    using SpaceReader =
+        std::function<QHash<QString, VolumeSpace>(const QStringList&, const std::atomic<bool>&)>;
+    static const std::atomic<bool>& notCancelled();
+
     // The block devices, read again when the mount table differs from the one they were read
     // for, and otherwise every devicesRefreshLists lists.
     const MountDevices& devicesFor(const std::vector<MountEntry>& table);
 
     const Roots roots_;
-    const StatvfsFunction statvfs_;
-    BoundedStatvfs bounded_;
+    const SpaceReader spaces_;
     std::optional<MountDevices> devices_;
     std::vector<MountEntry> devicesTable_;
     int listsSinceDevices_ = 0;

@@ -1,40 +1,64 @@
 #pragma once
 
 #include "platform/linux/Statvfs.h"
+#include "platform/linux/StatvfsHelper.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace morvanex::platform {
 
-// Reads a volume's space on a helper thread and waits for it at most a bound, so a network
-// share whose server has gone away costs the caller the bound once, never a hang: the call
-// then answers nothing, and while that read is still stuck, later calls for the same folder
-// answer nothing at once instead of starting another thread that would hang as well.
+// Reads volumes' space in a child process (the volume space helper), one run for all the
+// folders of a scan, waiting at most a bound for the answers. statvfs of a network share whose
+// server has gone away, or of any folder whose path leads through one, can wait in the kernel
+// without end and take no signal; a thread of this process stuck there would keep the process
+// from ending even after SIGKILL, while a stuck helper holds only itself.
+//
+// A folder that has not answered within the bound is not answering: it is left out and not
+// asked again while that read is still out, so a hung share costs one waiting helper, not one
+// per scan. When its read comes back late, the answer stands for the folder at the next scan
+// (a slow share shows with the space it had then) and the folder is asked again.
+//
+// Called from one thread at a time, which may wait (never the main thread).
 class BoundedStatvfs {
 public:
-    explicit BoundedStatvfs(StatvfsFunction statvfs = readStatvfs,
-                            std::chrono::milliseconds bound = std::chrono::milliseconds(200));
+    explicit BoundedStatvfs(StatvfsHelperProgram helper = StatvfsHelperProgram::besideExecutable(),
+                            std::chrono::milliseconds bound = std::chrono::milliseconds(500));
     BoundedStatvfs(const BoundedStatvfs&) = delete;
     BoundedStatvfs& operator=(const BoundedStatvfs&) = delete;
+    ~BoundedStatvfs();
 
-    std::optional<VolumeSpace> operator()(const QString& folder);
+    // The space of each folder that answered, by folder; folders whose read failed or is still
+    // out are missing. Waits at most the bound, and returns early when `cancelled` holds.
+    QHash<QString, VolumeSpace> operator()(const QStringList& folders,
+                                           const std::atomic<bool>& cancelled);
 
-    // A read of the folder has not come back yet.
+    // A read of the folder is out and has not come back.
     bool isPending(const QString& folder) const;
+    // How many helper runs are kept for reads that have not come back.
+    std::size_t waitingRuns() const { return waiting_.size(); }
 
 private:
-    struct Request;
+    // Takes what kept runs have answered since; drops the runs that have nothing left out.
+    void pollWaiting();
+    void noteFailure(const QString& folder, int error);
 
-    const StatvfsFunction statvfs_;
+    const StatvfsHelperProgram helper_;
     const std::chrono::milliseconds bound_;
-    mutable std::mutex mutex_;
-    QHash<QString, std::shared_ptr<Request>> stuck_;
-    std::atomic<bool> noThreads_ = false; // thread creation failed and has been logged
+    std::vector<std::unique_ptr<StatvfsHelperRun>> waiting_;
+    // Answers that came back after their scan, for the next one.
+    QHash<QString, VolumeSpace> late_;
+    // The folders said not to answer, and the errno last said for a folder whose read fails:
+    // each is logged once, not at every scan.
+    QSet<QString> silent_;
+    QHash<QString, int> failing_;
+    bool noHelper_ = false; // starting the helper failed and has been logged
 };
 
 } // namespace morvanex::platform

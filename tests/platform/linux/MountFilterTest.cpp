@@ -81,15 +81,6 @@ TEST(MountFilter, SortsFileSystemTypes) {
         SCOPED_TRACE(type);
         EXPECT_FALSE(isNetworkFileSystem(type));
     }
-    MountEntry entry;
-    for (const char* type : {"nfs4", "fuse.sshfs", "fuseblk", "fuse"}) {
-        entry.fsType = type;
-        EXPECT_TRUE(mayHang(entry)) << type;
-    }
-    for (const char* type : {"ext4", "btrfs", "vfat"}) {
-        entry.fsType = type;
-        EXPECT_FALSE(mayHang(entry)) << type;
-    }
 }
 
 TEST(MountFilter, TellsTheSystemsOwnFolders) {

@@ -93,7 +93,7 @@ TEST(MountedVolumes, NoMountTableListsNothing) {
 }
 
 TEST(MountedVolumes, ListsTheRootOfThisMachine) {
-    MountedVolumes mounted;
+    MountedVolumes mounted(Roots::system(), StatvfsHelperProgram{MORVANEX_VOLUME_SPACE, {}});
     const auto volumes = mounted.list();
     const VolumeValues* root = find(volumes, "/");
     ASSERT_NE(root, nullptr);

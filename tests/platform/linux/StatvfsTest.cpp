@@ -1,55 +1,59 @@
 #include "platform/linux/Statvfs.h"
 
 #include "platform/linux/StatvfsBounded.h"
+#include "platform/linux/StatvfsLine.h"
 #include "support/FixtureTree.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QTest>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <gtest/gtest.h>
-#include <memory>
-#include <mutex>
-#include <stdexcept>
 
 using namespace morvanex::platform;
 
 namespace {
 
-// A statvfs that hangs like a dead network share until the test lets it go. The helper thread
-// may outlive the test's objects, so everything it touches is shared.
-class Gate {
-public:
-    ~Gate() { open(); } // never leave a helper thread hanging past the test
+const std::atomic<bool> notCancelled = false;
 
-    StatvfsFunction function() const {
-        return [state = state_](const QString&) -> std::optional<VolumeSpace> {
-            ++state->calls;
-            std::unique_lock lock(state->mutex);
-            state->opened.wait(lock, [&] { return state->isOpen; });
-            ++state->returned;
-            return VolumeSpace{100, 40};
-        };
+// The built helper, as the executable runs it.
+StatvfsHelperProgram builtHelper() {
+    return {QByteArrayLiteral(MORVANEX_VOLUME_SPACE), {}};
+}
+
+// The stand-in helper (fixtures/volume-space/fake-helper.sh): a folder named "...hung..."
+// answers only once the gate file exists; every folder asked is written to the log.
+class FakeHelper {
+public:
+    FakeHelper()
+        : gate_(morvanex::test::scratchDir() + "/gate"),
+          log_(morvanex::test::scratchDir() + "/asked") {}
+    // Whatever is still waiting for the gate ends with the test.
+    ~FakeHelper() { open(); }
+
+    StatvfsHelperProgram program() const {
+        return {QByteArrayLiteral("/bin/bash"),
+                {QStringLiteral(MORVANEX_FIXTURES "/volume-space/fake-helper.sh"), gate_, log_}};
     }
-    void open() {
-        const std::lock_guard lock(state_->mutex);
-        state_->isOpen = true;
-        state_->opened.notify_all();
+    void open() const { morvanex::test::writeFile(morvanex::test::scratchDir(), "gate", {}); }
+    void close() const { QFile::remove(gate_); }
+    // Every line of the log: the folders asked, and "answered FOLDER" for late answers.
+    QStringList log() const {
+        QFile file(log_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    int calls() const { return state_->calls; }
-    int returned() const { return state_->returned; }
 
 private:
-    struct State {
-        std::atomic<int> calls = 0;
-        std::atomic<int> returned = 0;
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool isOpen = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
+    QString gate_;
+    QString log_;
 };
+
+const VolumeSpace quick{1000 * 4096.0, 400 * 4096.0, 100 * 4096.0};
+const VolumeSpace hung{100 * 4096.0, 40 * 4096.0, 10 * 4096.0};
 
 } // namespace
 
@@ -69,68 +73,144 @@ TEST(Statvfs, FilesAndMissingPathsAreNoVolumes) {
     EXPECT_FALSE(readStatvfs(QString()));
 }
 
-TEST(BoundedStatvfs, AnswersAtOnceWhenTheReadIsQuick) {
-    BoundedStatvfs bounded([](const QString& folder) -> std::optional<VolumeSpace> {
-        if (folder == "/gone")
-            return std::nullopt;
-        return VolumeSpace{100, 40};
-    });
-    EXPECT_EQ(bounded("/mnt/nas"), (VolumeSpace{100, 40}));
-    EXPECT_FALSE(bounded("/gone"));
-    EXPECT_FALSE(bounded.isPending("/mnt/nas"));
+TEST(StatvfsLine, TheHelpersLinesReadBackAsTheSpaceTheyWereWrittenFrom) {
+    struct statvfs info {};
+    info.f_frsize = 4096;
+    info.f_bsize = 65536;
+    info.f_blocks = 1000000;
+    info.f_bfree = 600000;
+    info.f_bavail = 550000;
+    struct statvfs noFragments = info;
+    noFragments.f_frsize = 0; // blocks then count in f_bsize units
+    char line[statvfsline::maximumLength];
+    for (const struct statvfs& written : {info, noFragments}) {
+        const std::size_t length = statvfsline::space(line, 17, written);
+        ASSERT_EQ(line[length - 1], '\n');
+        const auto read = parseStatvfsLine(QByteArrayView(line, qsizetype(length - 1)));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->first, 17);
+        EXPECT_EQ(read->second, (StatvfsAnswer{volumeSpaceOf(written), 0}));
+    }
+    const std::size_t length = statvfsline::failure(line, 3, ENOENT);
+    EXPECT_EQ(parseStatvfsLine(QByteArrayView(line, qsizetype(length - 1))),
+              (std::pair<qsizetype, StatvfsAnswer>{3, StatvfsAnswer{std::nullopt, ENOENT}}));
+
+    for (const char* junk : {"", "7", "x 4096 1 1 1", "-1 4096 1 1 1", "1 4096 1 1", "1 4096 a 1 1",
+                             "1 error", "1 error x", "1 4096 1 1 1 1"})
+        EXPECT_FALSE(parseStatvfsLine(junk)) << junk;
 }
 
-TEST(BoundedStatvfs, AReadThatThrowsIsNoAnswerAndIsLogged) {
+TEST(BoundedStatvfs, TheHelperReadsWhatStatvfsReadsAndSaysWhyAReadFailsOnce) {
+    const QString scratch = morvanex::test::scratchDir();
+    morvanex::test::writeFile(scratch, "hosts", "127.0.0.1 localhost\n");
+    const morvanex::test::LogCapture logged;
+    BoundedStatvfs bounded(builtHelper(), std::chrono::seconds(60));
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto before = readStatvfs(scratch);
+        const auto spaces =
+            bounded({scratch, "/", scratch + "/hosts", scratch + "/missing"}, notCancelled);
+        const auto after = readStatvfs(scratch);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(QStringList(spaces.keys()).size(), 2)
+            << QStringList(spaces.keys()).join(' ').toStdString();
+        ASSERT_TRUE(spaces.contains(scratch));
+        EXPECT_TRUE(spaces.contains("/"));
+        const VolumeSpace& read = spaces[scratch];
+        EXPECT_EQ(read.total, before->total);
+        EXPECT_GE(read.available, std::min(before->available, after->available));
+        EXPECT_LE(read.available, std::max(before->available, after->available));
+    }
+    EXPECT_EQ(logged.count("The space of " + (scratch + "/hosts").toStdString() +
+                           " cannot be read: Not a directory"),
+              1)
+        << logged.all();
+    EXPECT_EQ(logged.count("/missing cannot be read: No such file or directory"), 1)
+        << logged.all();
+    EXPECT_EQ(bounded.waitingRuns(), 0u);
+}
+
+TEST(BoundedStatvfs, AFolderThatDoesNotAnswerIsLeftOutAndNotAskedAgainUntilItsReadComesBack) {
+    const FakeHelper fake;
+    const morvanex::test::LogCapture logged;
+    BoundedStatvfs bounded(fake.program(), std::chrono::milliseconds(1000));
+
+    // The other folders answer; the hung one is left out and its read stays out.
+    QHash<QString, VolumeSpace> spaces = bounded({"/", "/mnt/hung", "/mnt/gone"}, notCancelled);
+    EXPECT_EQ(spaces, (QHash<QString, VolumeSpace>{{"/", quick}}));
+    EXPECT_TRUE(bounded.isPending("/mnt/hung"));
+    EXPECT_FALSE(bounded.isPending("/"));
+    EXPECT_EQ(bounded.waitingRuns(), 1u);
+
+    // Scans while it hangs do not ask it again, and say so once.
+    for (int scan = 0; scan < 2; ++scan) {
+        spaces = bounded({"/", "/mnt/hung"}, notCancelled);
+        EXPECT_EQ(spaces, (QHash<QString, VolumeSpace>{{"/", quick}}));
+    }
+    EXPECT_EQ(fake.log().count("/mnt/hung"), 1) << fake.log().join(' ').toStdString();
+    EXPECT_EQ(fake.log().count("/"), 3);
+    EXPECT_EQ(bounded.waitingRuns(), 1u);
+    EXPECT_EQ(logged.count("The volume at /mnt/hung does not answer within 1000 ms"), 1)
+        << logged.all();
+
+    // The read comes back: the next scan asks afresh and lists it.
+    fake.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.log().contains("answered /mnt/hung"); }, 60000));
+    spaces = bounded({"/", "/mnt/hung"}, notCancelled);
+    EXPECT_EQ(spaces, (QHash<QString, VolumeSpace>{{"/", quick}, {"/mnt/hung", hung}}));
+    EXPECT_EQ(fake.log().count("/mnt/hung"), 2);
+    EXPECT_FALSE(bounded.isPending("/mnt/hung"));
+    EXPECT_EQ(bounded.waitingRuns(), 0u);
+    EXPECT_TRUE(logged.contains("The volume at /mnt/hung answers again")) << logged.all();
+}
+
+TEST(BoundedStatvfs, AnAnswerThatCameLateStandsInWhileTheFolderIsSlowAgain) {
+    const FakeHelper fake;
+    BoundedStatvfs bounded(fake.program(), std::chrono::milliseconds(1000));
+    EXPECT_FALSE(bounded({"/mnt/hung"}, notCancelled).contains("/mnt/hung"));
+    fake.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.log().contains("answered /mnt/hung"); }, 60000));
+    fake.close();
+
+    // Asked again, it is slow again: the late answer stands for it this scan.
+    const auto spaces = bounded({"/mnt/hung"}, notCancelled);
+    EXPECT_EQ(spaces, (QHash<QString, VolumeSpace>{{"/mnt/hung", hung}}));
+    EXPECT_EQ(fake.log().count("/mnt/hung"), 2);
+    EXPECT_TRUE(bounded.isPending("/mnt/hung"));
+    // Only once: the scan after has no newer answer to show.
+    EXPECT_TRUE(bounded({"/mnt/hung"}, notCancelled).isEmpty());
+}
+
+TEST(BoundedStatvfs, AScanCancelledOrWithoutAHelperWaitsForNothing) {
+    const FakeHelper fake;
+    {
+        BoundedStatvfs bounded(fake.program(), std::chrono::hours(1));
+        const std::atomic<bool> cancelled = true;
+        EXPECT_TRUE(bounded({"/mnt/hung"}, cancelled).isEmpty());
+        // Cut short by the program's end, not unanswered: nothing is kept waiting.
+        EXPECT_EQ(bounded.waitingRuns(), 0u);
+    }
+
+    const morvanex::test::LogCapture logged;
+    BoundedStatvfs missing(StatvfsHelperProgram{"/nonexistent/morvanex-volume-space", {}});
+    EXPECT_TRUE(missing({"/"}, notCancelled).isEmpty());
+    EXPECT_TRUE(missing({"/"}, notCancelled).isEmpty());
+    EXPECT_EQ(logged.count("Volumes' space cannot be read: /nonexistent/morvanex-volume-space: No "
+                           "such file or directory"),
+              1)
+        << logged.all();
+}
+
+TEST(BoundedStatvfs, AHelperThatEndsWithoutAnsweringIsSaid) {
     const morvanex::test::LogCapture logged;
     BoundedStatvfs bounded(
-        [](const QString& folder) -> std::optional<VolumeSpace> {
-            if (folder == "/odd")
-                throw 7;
-            throw std::runtime_error("out of handles");
-        },
-        std::chrono::seconds(60)); // the answer comes back long before: no thread hangs here
-    EXPECT_FALSE(bounded("/mnt/nas"));
-    EXPECT_FALSE(bounded("/odd"));
-    EXPECT_FALSE(bounded.isPending("/mnt/nas"));
-    EXPECT_TRUE(
-        logged.contains("morvanex.platform: Disk space of /mnt/nas could not be read: out of "
-                        "handles"))
+        StatvfsHelperProgram{"/bin/sh", {"-c", "echo '0 4096 10 5 5'; echo junk; exit 3"}},
+        std::chrono::seconds(60));
+    const auto spaces = bounded({"/a", "/b"}, notCancelled);
+    EXPECT_EQ(spaces.keys(), QList<QString>{"/a"});
+    EXPECT_EQ(bounded.waitingRuns(), 0u);
+    EXPECT_TRUE(logged.contains("The volume space helper wrote a line that is no answer: junk"))
         << logged.all();
-    EXPECT_TRUE(logged.contains("Disk space of /odd could not be read: unknown failure"))
+    EXPECT_TRUE(logged.contains("The volume space helper ended (exit status 3) without answering "
+                                "for /b"))
         << logged.all();
-}
-
-TEST(BoundedStatvfs, AHangingReadCostsTheBoundOnceAndNeverPilesUp) {
-    Gate gate;
-    BoundedStatvfs bounded(gate.function(), std::chrono::milliseconds(20));
-    // The calls return although the read never does.
-    EXPECT_FALSE(bounded("/mnt/nas"));
-    EXPECT_TRUE(bounded.isPending("/mnt/nas"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.calls() == 1; }, 60000));
-    EXPECT_FALSE(bounded("/mnt/nas"));
-    EXPECT_FALSE(bounded("/mnt/nas"));
-    EXPECT_EQ(gate.calls(), 1); // no second thread stuck behind the first
-
-    // Once the server answers, the next call asks afresh and gets the answer.
-    gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bounded.isPending("/mnt/nas"); }, 60000));
-    std::optional<VolumeSpace> space;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            space = bounded("/mnt/nas");
-            return space.has_value();
-        },
-        60000));
-    EXPECT_EQ(*space, (VolumeSpace{100, 40}));
-    EXPECT_GE(gate.calls(), 2);
-}
-
-TEST(BoundedStatvfs, AHelperThreadMayOutliveItsCaller) {
-    Gate gate;
-    {
-        BoundedStatvfs bounded(gate.function(), std::chrono::milliseconds(1));
-        EXPECT_FALSE(bounded("/mnt/nas"));
-    }
-    gate.open(); // the thread finishes into state it shares, not into the destroyed object
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.returned() == 1; }, 60000));
 }

@@ -1,0 +1,283 @@
+#include "platform/linux/StatvfsHelper.h"
+
+#include "platform/Descriptor.h"
+#include "platform/Log.h"
+#include "platform/ParseNumber.h"
+#include "platform/ProgramFolder.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace morvanex::platform {
+
+namespace {
+
+constexpr QByteArrayView helperName = "morvanex-volume-space";
+// How often a waiting collect looks at its cancel flag.
+constexpr int cancelCheckMs = 40;
+
+QString errnoText(const char* what, int error) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The folder list as an anonymous file read from its start: the helper reads it at its own
+// pace and this thread never blocks writing to it.
+Descriptor inputFile(const QStringList& folders, QString& error) {
+    QByteArray input;
+    for (const QString& folder : folders)
+        input += QFile::encodeName(folder) + '\0';
+    Descriptor file(memfd_create("morvanex-volume-list", MFD_CLOEXEC));
+    if (!file.valid()) {
+        error = errnoText("memfd_create", errno);
+        return file;
+    }
+    for (qsizetype done = 0; done < input.size();) {
+        const ssize_t written =
+            ::write(file.get(), input.constData() + done, size_t(input.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = errnoText("writing the volume list", errno);
+            return Descriptor();
+        }
+        done += written;
+    }
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+        error = errnoText("lseek", errno);
+        return Descriptor();
+    }
+    return file;
+}
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+} // namespace
+
+StatvfsHelperProgram StatvfsHelperProgram::besideExecutable() {
+    return {ProgramFolder::part(helperName), {}};
+}
+
+std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayView line) {
+    const QList<QByteArray> fields = line.toByteArray().split(' ');
+    const auto index = parseInteger<qsizetype>(fields.value(0));
+    if (!index || *index < 0)
+        return std::nullopt;
+    if (fields.size() == 3 && fields[1] == "error") {
+        const auto error = parseInteger<int>(fields[2]);
+        if (!error)
+            return std::nullopt;
+        return std::pair{*index, StatvfsAnswer{std::nullopt, *error}};
+    }
+    if (fields.size() != 5)
+        return std::nullopt;
+    struct statvfs info {};
+    const auto block = parseInteger<unsigned long>(fields[1]);
+    const auto blocks = parseInteger<fsblkcnt_t>(fields[2]);
+    const auto free = parseInteger<fsblkcnt_t>(fields[3]);
+    const auto available = parseInteger<fsblkcnt_t>(fields[4]);
+    if (!block || !blocks || !free || !available)
+        return std::nullopt;
+    info.f_frsize = *block;
+    info.f_bsize = *block;
+    info.f_blocks = *blocks;
+    info.f_bfree = *free;
+    info.f_bavail = *available;
+    return std::pair{*index, StatvfsAnswer{volumeSpaceOf(info), 0}};
+}
+
+std::unique_ptr<StatvfsHelperRun> StatvfsHelperRun::start(const StatvfsHelperProgram& helper,
+                                                          const QStringList& folders,
+                                                          QString& error) {
+    if (helper.program.isEmpty()) {
+        error = QStringLiteral("the volume space helper was not found");
+        return nullptr;
+    }
+    const Descriptor in = inputFile(folders, error);
+    if (!in.valid())
+        return nullptr;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = errnoText("pipe", errno);
+        return nullptr;
+    }
+    Descriptor readEnd(ends[0]);
+    const Descriptor writeEnd(ends[1]);
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, in.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Descriptors this process opened without close-on-exec stay here.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    // The thread starting it may hold signals back for its own handling; the helper must not.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    QByteArray path = helper.program;
+    std::vector<QByteArray> texts{path};
+    for (const QString& argument : helper.arguments)
+        texts.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
+                                   argv.data(), environ);
+    if (failed != 0) {
+        error = QStringLiteral("%1: %2").arg(QFile::decodeName(path),
+                                             QString::fromLocal8Bit(std::strerror(failed)));
+        return nullptr;
+    }
+    return std::unique_ptr<StatvfsHelperRun>(new StatvfsHelperRun(pid, readEnd.release(), folders));
+}
+
+StatvfsHelperRun::StatvfsHelperRun(pid_t pid, int output, QStringList folders)
+    : pid_(pid), output_(output), folders_(std::move(folders)),
+      answers_(std::size_t(folders_.size())), unanswered_(int(folders_.size())) {}
+
+StatvfsHelperRun::~StatvfsHelperRun() {
+    if (output_ >= 0)
+        ::close(output_);
+    if (!reap()) {
+        // A read stuck in the kernel takes the signal only once it comes back; the helper is
+        // then reaped by whoever holds it by then, this process or, after it, the system.
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+}
+
+bool StatvfsHelperRun::reap() {
+    if (status_)
+        return true;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done == pid_) {
+            status_ = status;
+            return true;
+        }
+        if (done < 0) { // already reaped elsewhere: nothing more to learn
+            status_ = -1;
+            return true;
+        }
+        return false;
+    }
+}
+
+bool StatvfsHelperRun::readAvailable() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(output_, buffer, sizeof buffer);
+        if (got > 0) {
+            pending_.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return true;
+        ::close(output_);
+        output_ = -1;
+        return false;
+    }
+}
+
+void StatvfsHelperRun::takeLines() {
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+        const QByteArray line = pending_.left(end);
+        pending_.remove(0, end + 1);
+        const auto parsed = parseStatvfsLine(line);
+        if (!parsed || parsed->first >= qsizetype(answers_.size())) {
+            qCWarning(log::platform, "The volume space helper wrote a line that is no answer: %s",
+                      line.left(80).constData());
+            continue;
+        }
+        auto& answer = answers_[std::size_t(parsed->first)];
+        if (!answer)
+            --unanswered_;
+        answer = parsed->second;
+    }
+}
+
+void StatvfsHelperRun::poll() {
+    if (output_ >= 0) {
+        readAvailable();
+        takeLines();
+    }
+    if (output_ < 0)
+        reap();
+}
+
+void StatvfsHelperRun::collect(Clock::time_point deadline, const std::atomic<bool>& cancelled) {
+    for (;;) {
+        poll();
+        if (complete() || ended() || cancelled.load())
+            return;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return;
+        const int wait = int(std::min<long long>(
+            cancelCheckMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+        if (output_ < 0) {
+            // Output is over; the helper is on its way out.
+            ::poll(nullptr, 0, std::min(wait, 5));
+            continue;
+        }
+        pollfd watched{output_, POLLIN, 0};
+        ::poll(&watched, 1, wait);
+    }
+}
+
+QString StatvfsHelperRun::endStatus() const {
+    if (!status_)
+        return {};
+    if (WIFEXITED(*status_))
+        return QStringLiteral("exit status %1").arg(WEXITSTATUS(*status_));
+    if (WIFSIGNALED(*status_))
+        return QStringLiteral("signal %1").arg(WTERMSIG(*status_));
+    return QStringLiteral("status %1").arg(*status_);
+}
+
+bool StatvfsHelperRun::failed() const {
+    return status_ && *status_ != -1 && !(WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0);
+}
+
+} // namespace morvanex::platform
