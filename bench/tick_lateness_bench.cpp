@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -114,9 +115,8 @@ Figures trayLateness(double seconds) {
     Steady::time_point due;
     const Steady::time_point windowStart =
         Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::seconds(1));
-    const Steady::time_point windowEnd =
-        windowStart + std::chrono::duration_cast<Steady::duration>(
-                          std::chrono::duration<double>(seconds));
+    const Steady::time_point windowEnd = windowStart + std::chrono::duration_cast<Steady::duration>(
+                                                           std::chrono::duration<double>(seconds));
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const Steady::time_point now = Steady::now();
         if (now >= windowStart)
@@ -225,9 +225,8 @@ std::optional<Figures> slowestPing(const std::string& binary, double seconds) {
         return std::nullopt;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::vector<double> answers;
-    const Steady::time_point end =
-        Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                            std::chrono::duration<double>(seconds));
+    const Steady::time_point end = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                       std::chrono::duration<double>(seconds));
     for (Steady::time_point next = Steady::now(); next < end; next += period) {
         std::this_thread::sleep_until(next);
         const Steady::time_point sent = Steady::now();
@@ -292,7 +291,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
 
-    std::cout << "extra    procs  load (1 5 15)     tray worst  tray p99   ping slowest  ping p99\n";
+    std::cout
+        << "extra    procs  load (1 5 15)     tray worst  tray p99   ping slowest  ping p99\n";
     std::optional<double> lastTray;
     std::optional<double> lastPing;
     for (const int count : counts) {
@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
         const std::optional<Figures> ping = slowestPing(binary, seconds);
         const int processes = processCount();
         std::cout << std::to_string(count) << std::string(9 - std::to_string(count).size(), ' ')
-                  << processes << "  " << loadAverage().toStdString() << "  "
-                  << ms(tray.worstMs) << "  " << ms(tray.p99Ms) << "  "
+                  << processes << "  " << loadAverage().toStdString() << "  " << ms(tray.worstMs)
+                  << "  " << ms(tray.p99Ms) << "  "
                   << (ping ? ms(ping->worstMs) : std::string("no answer")) << "  "
                   << (ping ? ms(ping->p99Ms) : std::string()) << std::endl;
         lastTray = tray.worstMs;

@@ -27,8 +27,8 @@ double processorShare(const ProcessMonitor::Counters& now, const ProcessMonitor:
     const double bound = 100.0 * double(std::max(now.threads, before.threads));
     // Each reading falls short of the true time by less than the error, so their difference
     // exceeds the true one by less than that.
-    const double error = double(platform::ProcessTable::processorTimeError()) /
-                         (seconds * nanosPerSecond) * 100.0;
+    const double error =
+        double(platform::ProcessTable::processorTimeError()) / (seconds * nanosPerSecond) * 100.0;
     return share > bound && share <= bound + error ? bound : share;
 }
 

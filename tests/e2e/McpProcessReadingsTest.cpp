@@ -18,8 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -49,9 +52,11 @@ std::optional<QStringList> pidNamespacePrefix() {
                                 QStringLiteral("--mount-proc"), QStringLiteral("--net"),
                                 QStringLiteral("--kill-child")};
     for (const QStringList& user :
-         {QStringList{}, QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user")}}) {
+         {QStringList{},
+          QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user")}}) {
         QProcess probe;
-        probe.start(unshare, user + common + QStringList{QStringLiteral("--"), QStringLiteral("true")});
+        probe.start(unshare,
+                    user + common + QStringList{QStringLiteral("--"), QStringLiteral("true")});
         if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
             probe.exitCode() == 0)
             return QStringList{unshare} + user + common + QStringList{QStringLiteral("--")};
@@ -105,18 +110,23 @@ public:
         // Read and write, so that neither end waits for the other to open.
         fifo_ = ::open(QFile::encodeName(fifoPath_).constData(), O_RDWR | O_CLOEXEC);
         EXPECT_GE(fifo_, 0);
-        const QStringList command =
-            prefix + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                 namespaceScript(controller), QStringLiteral("sh"), fifoPath_,
-                                 QStringLiteral(MORVANEX_BINARY), scratchDir()};
+        const QStringList command = prefix + QStringList{QStringLiteral("/bin/sh"),
+                                                         QStringLiteral("-c"),
+                                                         namespaceScript(controller),
+                                                         QStringLiteral("sh"),
+                                                         fifoPath_,
+                                                         QStringLiteral(MORVANEX_BINARY),
+                                                         scratchDir()};
         process_ = std::make_unique<ChildProcess>(
-            command, localEnvironment(), std::array<int, 3>{input_.read, output_.write, errors_.fd()});
+            command, localEnvironment(),
+            std::array<int, 3>{input_.read, output_.write, errors_.fd()});
         input_.closeRead();
         output_.closeWrite();
-        send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
-             "\n"
-             R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-             "\n");
+        send(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+            "\n"
+            R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+            "\n");
     }
     NamespacedServer(const NamespacedServer&) = delete;
     NamespacedServer& operator=(const NamespacedServer&) = delete;
@@ -132,9 +142,10 @@ public:
     // beyond the ones the test made sleep); nothing when no answer came.
     std::optional<std::vector<Process>> topProcesses() {
         const int id = ++lastId_;
-        send(R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
-             R"(,"method":"tools/call","params":{"name":"get_top_processes","arguments":{"limit":30}}})"
-             "\n");
+        send(
+            R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
+            R"(,"method":"tools/call","params":{"name":"get_top_processes","arguments":{"limit":30}}})"
+            "\n");
         const std::optional<QJsonObject> reply = replyTo(id);
         if (!reply)
             return std::nullopt;

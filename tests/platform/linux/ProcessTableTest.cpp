@@ -93,8 +93,7 @@ TEST(ProcessTableParse, StatFlagsAndThreads) {
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->flags, 4194560u);
     EXPECT_EQ(fields->threads, 1u);
-    const auto threaded =
-        parseStat("8 (java) S 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 37 0 8 0 9\n");
+    const auto threaded = parseStat("8 (java) S 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 37 0 8 0 9\n");
     ASSERT_TRUE(threaded);
     EXPECT_EQ(threaded->threads, 37u);
 }
@@ -284,18 +283,28 @@ TEST(ProcessTable, ListsTheFolderAgainAfterTheCursorMovedAndOnEverySecondCall) {
         {"nothing made: the listing stands once", [] {}, {10, 11}, 1},
         {"and not twice", [] {}, {10, 11}, 2},
         {"made while the cursor stands still (set back, then forward again)",
-         [&] { addProcess(12); }, {10, 11}, 2},
+         [&] { addProcess(12); },
+         {10, 11},
+         2},
         {"found on the second call", [] {}, {10, 11, 12}, 3},
-        {"the cursor moved on", [&] {
+        {"the cursor moved on",
+         [&] {
              lastCreated(13);
              addProcess(13);
-         }, {10, 11, 12, 13}, 4},
-        {"the cursor set back", [&] {
+         },
+         {10, 11, 12, 13},
+         4},
+        {"the cursor set back",
+         [&] {
              lastCreated(9);
              addProcess(9);
-         }, {9, 10, 11, 12, 13}, 5},
+         },
+         {9, 10, 11, 12, 13},
+         5},
         {"ended while the listing stands",
-         [&] { ASSERT_TRUE(QDir(proc + "/11").removeRecursively()); }, {9, 10, 12, 13}, 5},
+         [&] { ASSERT_TRUE(QDir(proc + "/11").removeRecursively()); },
+         {9, 10, 12, 13},
+         5},
         {"and left the list", [] {}, {9, 10, 12, 13}, 6},
     };
     for (const Step& step : steps) {
