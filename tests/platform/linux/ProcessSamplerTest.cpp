@@ -85,7 +85,8 @@ TEST(ProcessSampler, EachReadingHasItsOwnTimeAndEndedProcessesLoseTheirNames) {
     EXPECT_EQ(times, (std::vector<double>{50.5, 50.75, 51.0}));
     EXPECT_EQ(sampler.keptNames(), 3u);
 
-    ASSERT_TRUE(QFile::remove(proc + "/4/stat"));
+    // Emptied rather than removed: the sampler keeps the record open, and reads it afresh.
+    writeFile(proc + "/4", "stat", "");
     const auto later = sampler.sweep();
     ASSERT_TRUE(later);
     EXPECT_EQ(later->processes.size(), 2u);
@@ -113,6 +114,7 @@ TEST(ProcessSamplerLive, AProgramThatReplacesItselfIsRenamed) {
     ProcessSampler sampler;
     EXPECT_EQ(nameIn(sampler.sweep()), "sh");
     shell.write("go\n");
+    ASSERT_TRUE(shell.waitForBytesWritten(30000));
     for (int wait = 0; wait < 3000 && comm() != "sleep"; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(comm(), "sleep");
