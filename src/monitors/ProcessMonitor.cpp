@@ -45,9 +45,9 @@ struct ReaderState {
 
 ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clock)
     : reader(QStringLiteral("processes"),
-             [state = std::make_shared<ReaderState>(roots, std::move(clock))] {
+             [state = std::make_shared<ReaderState>(roots, std::move(clock)), closing = closing] {
                  Sample sample;
-                 const auto sweep = state->sampler.sweep();
+                 const auto sweep = state->sampler.sweep(closing.get());
                  if (!sweep)
                      return sample;
                  sample.listed = true;
@@ -55,6 +55,10 @@ ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clo
                  sample.processes = measure(*sweep, state->previous);
                  return sample;
              }) {}
+
+ProcessMonitor::~ProcessMonitor() {
+    closing->store(true);
+}
 
 void ProcessMonitor::sample() {
     if (!asked) {

@@ -6,9 +6,11 @@
 #include "platform/linux/ProcessSampler.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +71,10 @@ public:
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
+    // Abandons a reading in progress: nobody would take it.
+    ~ProcessMonitor();
+    ProcessMonitor(const ProcessMonitor&) = delete;
+    ProcessMonitor& operator=(const ProcessMonitor&) = delete;
 
     // Takes the newest finished sample, if one finished since the last call, and asks for the
     // next. The first call asks and waits for its sample (firstSampleWait at most) instead.
@@ -96,6 +102,8 @@ private:
 
     void takeNewest();
 
+    // Set when the monitor goes; declared before the reader, whose work reads it.
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
     platform::ResultThread<Sample> reader;
     bool asked = false;
 };

@@ -31,7 +31,7 @@ QString processName(const ProcessTable& table, std::int32_t pid) {
 ProcessSampler::ProcessSampler(const Roots& roots, Clock sweepClock)
     : table(roots), clock(std::move(sweepClock)) {}
 
-std::optional<ProcessSweep> ProcessSampler::sweep() {
+std::optional<ProcessSweep> ProcessSampler::sweep(const std::atomic<bool>* abandoned) {
     ProcessSweep result;
     result.startedAt = clock.monotonic();
     const std::vector<std::int32_t> pids = table.pids();
@@ -40,6 +40,8 @@ std::optional<ProcessSweep> ProcessSampler::sweep() {
     ++sweeps;
     result.processes.reserve(pids.size());
     for (const std::int32_t pid : pids) {
+        if (abandoned && abandoned->load(std::memory_order_relaxed))
+            return std::nullopt;
         if (pid <= 0)
             continue;
         auto usage = table.usage(pid);

@@ -5,6 +5,7 @@
 #include "platform/linux/ProcessTable.h"
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,8 +50,9 @@ class ProcessSampler {
 public:
     explicit ProcessSampler(const Roots& roots = Roots::system(), Clock clock = Clock::system());
 
-    // One sweep; nothing when the process folder cannot be listed.
-    std::optional<ProcessSweep> sweep();
+    // One sweep; nothing when the process folder cannot be listed, or once `abandoned` is set
+    // (read between two processes: an owner that is going waits for no sweep).
+    std::optional<ProcessSweep> sweep(const std::atomic<bool>* abandoned = nullptr);
 
     // How many names are kept: those of the processes the last sweep read.
     std::size_t keptNames() const { return names.size(); }
