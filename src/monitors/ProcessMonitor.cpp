@@ -1,8 +1,7 @@
 #include "monitors/ProcessMonitor.h"
 
-#include "base/Numbers.h"
-
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace morvanex {
@@ -16,104 +15,124 @@ double increase(std::uint64_t now, std::uint64_t before) {
     return now >= before ? double(now - before) : 0.0;
 }
 
-// Processor time scaled to nanoseconds, with the real-to-integer conversion range-checked.
-std::uint64_t scaledNanos(std::uint64_t time, double factor) {
-    const double nanos = double(time) * factor;
-    constexpr double limit = 18446744073709551616.0; // 2^64
-    return nanos >= 0.0 && nanos < limit ? std::uint64_t(nanos) : 0;
+// Processor use in percent of one core over `seconds`. A process cannot run on more
+// processors than it has threads; a figure above that bound by no more than what the two
+// readings can be off by (see ProcessTable::processorTimeError) is that error, and shows the
+// bound. Further above it, threads started and ended between the two reads: that stays.
+double processorShare(const ProcessMonitor::Counters& now, const ProcessMonitor::Counters& before,
+                      double seconds) {
+    const double share = increase(now.cpu, before.cpu) / (seconds * nanosPerSecond) * 100.0;
+    if (now.threads == 0 || before.threads == 0)
+        return share;
+    const double bound = 100.0 * double(std::max(now.threads, before.threads));
+    // Each reading falls short of the true time by less than the error, so their difference
+    // exceeds the true one by less than that.
+    const double error =
+        double(platform::ProcessTable::processorTimeError()) / (seconds * nanosPerSecond) * 100.0;
+    return share > bound && share <= bound + error ? bound : share;
 }
 
-QByteArray baseName(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
-}
+// What the reader's thread keeps from one sweep to the next.
+struct ReaderState {
+    ReaderState(const platform::Roots& roots, platform::Clock clock)
+        : sampler(roots, std::move(clock)) {}
 
-// The kernel's command name, unless it was cut to its limit: then the full program name from
-// the command line or the executable, when that is how the cut name continues.
-QString lookUpName(const platform::ProcessTable& table, std::int32_t pid) {
-    const QByteArray shortName = table.shortName(pid);
-    if (shortName.isEmpty())
-        return QStringLiteral("pid ") + QString::fromStdString(numbers::integerText(pid));
-    if (shortName.size() == platform::ProcessTable::shortNameLimit) {
-        const auto continues = [&](const QByteArray& candidate) {
-            return candidate.size() > shortName.size() && candidate.startsWith(shortName);
-        };
-        if (const QByteArray argument = baseName(table.firstArgument(pid)); continues(argument))
-            return QString::fromUtf8(argument);
-        if (const QByteArray executable = baseName(table.executablePath(pid));
-            continues(executable))
-            return QString::fromUtf8(executable);
-    }
-    return QString::fromUtf8(shortName);
-}
+    platform::ProcessSampler sampler;
+    ProcessMonitor::CounterTable previous;
+};
 
 } // namespace
 
-ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock processClock)
-    : table(roots), clock(std::move(processClock)) {}
+ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clock)
+    : reader(QStringLiteral("processes"),
+             [state = std::make_shared<ReaderState>(roots, std::move(clock)), closing = closing] {
+                 Sample sample;
+                 const auto sweep = state->sampler.sweep(closing.get());
+                 if (!sweep)
+                     return sample;
+                 sample.listed = true;
+                 sample.startedAt = sweep->startedAt;
+                 sample.processes = measure(*sweep, state->previous);
+                 return sample;
+             }) {}
+
+ProcessMonitor::~ProcessMonitor() {
+    closing->store(true);
+}
 
 void ProcessMonitor::sample() {
-    const std::vector<std::int32_t> pids = table.pids();
-    if (pids.empty())
+    if (!asked) {
+        asked = true;
+        reader.request();
+        finishSample(firstSampleWait);
         return;
-    const double now = clock.monotonic();
-    const double interval = lastSample ? now - *lastSample : 0.0;
+    }
+    takeNewest();
+    reader.request();
+}
 
-    // The containers of the sample before last are filled again: at rest the same few hundred
-    // processes are read on every tick, and their counters move over from the last sample
-    // instead of being allocated anew.
-    std::unordered_map<std::int32_t, Counters>& counters = spareCounters;
-    counters.clear();
-    counters.reserve(pids.size());
-    std::vector<ProcessSample> samples = std::move(spareProcesses);
-    samples.clear();
-    samples.reserve(pids.size());
-    for (const std::int32_t pid : pids) {
-        if (pid <= 0)
-            continue;
-        const auto usage = table.usage(pid);
-        if (!usage)
-            continue;
+bool ProcessMonitor::finishSample(std::chrono::milliseconds bound) {
+    std::optional<Sample> taken = reader.waitAndTake(bound);
+    if (!taken || !taken->listed)
+        return false;
+    processes = std::move(taken->processes);
+    lastSample = taken->startedAt;
+    return true;
+}
+
+void ProcessMonitor::takeNewest() {
+    std::optional<Sample> taken = reader.take();
+    if (!taken || !taken->listed)
+        return;
+    processes = std::move(taken->processes);
+    lastSample = taken->startedAt;
+}
+
+std::vector<ProcessSample> ProcessMonitor::measure(const platform::ProcessSweep& sweep,
+                                                   CounterTable& previous) {
+    CounterTable counters;
+    counters.reserve(sweep.processes.size());
+    std::vector<ProcessSample> samples;
+    samples.reserve(sweep.processes.size());
+    for (const platform::ProcessReading& reading : sweep.processes) {
+        const platform::ProcessUsage& usage = reading.usage;
         Counters current;
-        current.cpu = scaledNanos(usage->cpuNanos, ticksToNanos);
-        if (usage->disk) {
-            current.read = usage->disk->read;
-            current.write = usage->disk->written;
+        current.cpu = usage.cpuNanos;
+        if (usage.disk) {
+            current.read = usage.disk->read;
+            current.write = usage.disk->written;
             current.diskKnown = true;
         }
-        current.startTime = usage->startTime;
+        current.startTime = usage.startTime;
+        current.readAt = reading.readAt;
+        current.threads = usage.threads;
 
-        auto held = previous.extract(pid);
+        auto held = previous.extract(reading.pid);
         const std::optional<Counters> before =
             held ? std::optional<Counters>(held.mapped()) : std::nullopt;
         if (held) {
             held.mapped() = current;
             counters.insert(std::move(held));
         } else {
-            counters.emplace(pid, current);
+            counters.emplace(reading.pid, current);
         }
-        const bool seenBefore = before && before->startTime == current.startTime;
-        if (!seenBefore)
-            names.erase(pid); // a reused id: the cached name was the old process's
 
         ProcessSample record;
-        record.pid = pid;
-        record.name = name(pid);
-        record.memory = double(usage->residentBytes);
-        if (seenBefore && interval > 0) {
-            const Counters& old = *before;
-            record.cpu = increase(current.cpu, old.cpu) / (interval * nanosPerSecond) * 100.0;
-            if (old.diskKnown && current.diskKnown) {
-                record.diskRead = increase(current.read, old.read) / interval;
-                record.diskWrite = increase(current.write, old.write) / interval;
+        record.pid = reading.pid;
+        record.name = reading.name;
+        record.memory = double(usage.residentBytes);
+        const double interval = before ? current.readAt - before->readAt : 0.0;
+        if (before && before->startTime == current.startTime && interval > 0) {
+            record.cpu = processorShare(current, *before, interval);
+            if (before->diskKnown && current.diskKnown) {
+                record.diskRead = increase(current.read, before->read) / interval;
+                record.diskWrite = increase(current.write, before->write) / interval;
             }
         }
         samples.push_back(std::move(record));
     }
-
-    std::erase_if(names, [&](const auto& entry) { return !counters.contains(entry.first); });
-    std::swap(previous, counters); // what is left in the old map are processes that ended
-    lastSample = now;
-    spareProcesses = std::exchange(processes, std::move(samples));
+    previous = std::move(counters); // what was left in it are processes that ended
+    return samples;
 }
 
 std::vector<ProcessSample> ProcessMonitor::top(double ProcessSample::*key,
@@ -124,14 +143,6 @@ std::vector<ProcessSample> ProcessMonitor::top(double ProcessSample::*key,
         [key](const ProcessSample& a, const ProcessSample& b) { return a.*key > b.*key; });
     sorted.erase(sorted.begin() + std::ptrdiff_t(std::min(count, sorted.size())), sorted.end());
     return sorted;
-}
-
-QString ProcessMonitor::name(std::int32_t pid) {
-    if (const auto cached = names.find(pid); cached != names.end())
-        return cached->second;
-    QString found = lookUpName(table, pid);
-    names.emplace(pid, found);
-    return found;
 }
 
 } // namespace morvanex

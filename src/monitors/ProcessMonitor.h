@@ -1,12 +1,16 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/ResultThread.h"
 #include "platform/Roots.h"
-#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ProcessSampler.h"
 
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +32,12 @@ struct ProcessSample {
 
 // Lists every process of the machine on each tick and measures its processor use, resident
 // memory and storage rates. Rates are counter differences over the real time between two
-// samples: a process seen for the first time, and the first sample, give 0.
+// reads of the same process: a process seen for the first time, and the first sample, give 0.
+//
+// Reading every process costs time that grows with the machine, so the reading and measuring
+// run on a thread of their own: each tick takes the newest finished sample and asks for the
+// next, which the next tick takes. The names and the counters of the previous sample live with
+// that thread.
 class ProcessMonitor final {
 public:
     // The cumulative counters of one process, kept for the next sample.
@@ -42,38 +51,61 @@ public:
         bool diskKnown = false;
         // The process's start time: a different one under the same id is a new process.
         std::uint64_t startTime = 0;
+        double readAt = 0;         // monotonic seconds when the counters were read
+        std::uint64_t threads = 0; // 0: not known
 
         bool operator==(const Counters&) const = default;
     };
+    using CounterTable = std::unordered_map<std::int32_t, Counters>;
 
     // The last sample, in the order the kernel listed the process ids.
     std::vector<ProcessSample> processes;
-    // Counters of every process in the last sample.
-    std::unordered_map<std::int32_t, Counters> previous;
-    // Name cache; holds the same ids as previous after every sample.
-    std::unordered_map<std::int32_t, QString> names;
-    // Monotonic seconds of the last successful sample.
+    // Monotonic seconds at which the last sample taken began.
     std::optional<double> lastSample;
     // Processor-time units to nanoseconds: the process table already counts in nanoseconds.
     const double ticksToNanos = 1.0;
 
+    // The first sample waits this long at most for its reading, so that a mode answering at
+    // once (the agent server, the report) has processes to answer with.
+    static constexpr std::chrono::milliseconds firstSampleWait{2000};
+
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
+    // Abandons a reading in progress: nobody would take it.
+    ~ProcessMonitor();
+    ProcessMonitor(const ProcessMonitor&) = delete;
+    ProcessMonitor& operator=(const ProcessMonitor&) = delete;
 
-    // Takes one sample. When the process list cannot be read, everything stays as it was.
+    // Takes the newest finished sample, if one finished since the last call, and asks for the
+    // next. The first call asks and waits for its sample (firstSampleWait at most) instead.
+    // When the process list cannot be read, everything stays as it was.
     void sample();
+
+    // Waits at most `bound` for the sample asked for, then takes it as sample() would; whether
+    // one was taken. For a caller that needs the sample of this moment (the first one, tests).
+    bool finishSample(std::chrono::milliseconds bound);
 
     // processes sorted by key, largest first (equal values keep their order), cut to count.
     std::vector<ProcessSample> top(double ProcessSample::*key, std::size_t count) const;
 
-private:
-    QString name(std::int32_t pid);
+    // The records of one sweep, measured against `previous`, the counters of the sweep
+    // before; `previous` then holds this sweep's counters (of the processes it read).
+    static std::vector<ProcessSample> measure(const platform::ProcessSweep& sweep,
+                                              CounterTable& previous);
 
-    platform::ProcessTable table;
-    platform::Clock clock;
-    // The containers of the sample before last, kept for their storage.
-    std::unordered_map<std::int32_t, Counters> spareCounters;
-    std::vector<ProcessSample> spareProcesses;
+private:
+    struct Sample {
+        bool listed = false; // false: the process list could not be read
+        double startedAt = 0;
+        std::vector<ProcessSample> processes;
+    };
+
+    void takeNewest();
+
+    // Set when the monitor goes; declared before the reader, whose work reads it.
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+    platform::ResultThread<Sample> reader;
+    bool asked = false;
 };
 
 } // namespace morvanex

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -38,16 +39,22 @@ const ProcessSample* find(const ProcessMonitor& monitor, std::int32_t pid) {
     return it == monitor.processes.end() ? nullptr : &*it;
 }
 
-std::vector<std::int32_t> sortedKeys(const auto& table) {
-    std::vector<std::int32_t> keys;
-    for (const auto& entry : table)
-        keys.push_back(entry.first);
-    std::ranges::sort(keys);
-    return keys;
+std::vector<std::int32_t> sortedPids(const std::vector<ProcessSample>& samples) {
+    std::vector<std::int32_t> pids;
+    for (const ProcessSample& sample : samples)
+        pids.push_back(sample.pid);
+    std::ranges::sort(pids);
+    return pids;
+}
+
+// A tick's sample and the reading it asked for, taken at once: what the next tick would take.
+void sampleNow(ProcessMonitor& monitor) {
+    monitor.sample();
+    monitor.finishSample(std::chrono::seconds(60));
 }
 
 // A monitor over <scratch>/proc, a link that each step points at another fixture tree, and a
-// clock the test sets by hand.
+// clock the test sets by hand (read on the monitor's reading thread).
 class ProcessTimeline : public testing::Test {
 protected:
     void showStep(const std::string& step) {
@@ -57,13 +64,13 @@ protected:
     void sampleAt(const std::string& step, double seconds) {
         showStep(step);
         now = seconds;
-        monitor.sample();
+        sampleNow(monitor);
     }
 
     std::filesystem::path link = morvanex::test::scratchDir().toStdString() + "/proc";
-    double now = 0;
+    std::atomic<double> now = 0;
     ProcessMonitor monitor{Roots::under(morvanex::test::scratchDir()),
-                           Clock{.monotonic = [this] { return now; }}};
+                           Clock{.monotonic = [this] { return now.load(); }}};
 };
 
 TEST_F(ProcessTimeline, FirstSampleHasFootprintsAndNoRates) {
@@ -80,8 +87,6 @@ TEST_F(ProcessTimeline, FirstSampleHasFootprintsAndNoRates) {
     EXPECT_EQ(listed, (std::vector<std::int32_t>{1, 200, 300, 301, 500}));
     EXPECT_EQ(find(monitor, 1)->memory, pages(1000));
     EXPECT_EQ(find(monitor, 300)->name, "old job");
-    EXPECT_EQ(sortedKeys(monitor.previous), listed);
-    EXPECT_EQ(sortedKeys(monitor.names), listed);
     EXPECT_EQ(monitor.lastSample, 100);
 }
 
@@ -127,23 +132,33 @@ TEST_F(ProcessTimeline, RatesFromCounterDifferences) {
 TEST_F(ProcessTimeline, ProcessesThatLeaveAreForgotten) {
     sampleAt("step1", 100);
     sampleAt("step2", 102);
+    EXPECT_EQ(sortedPids(monitor.processes),
+              (std::vector<std::int32_t>{1, 200, 300, 301, 400, 600}));
+}
+
+// A tick takes the reading asked for at the tick before and asks for the next, so it never
+// waits for the machine; only the first tick waits, for a reading to start from.
+TEST_F(ProcessTimeline, ATickTakesTheReadingAskedForByTheTickBefore) {
+    showStep("step1");
+    now = 100;
+    monitor.sample();
+    ASSERT_NE(find(monitor, 500), nullptr);
+    EXPECT_EQ(find(monitor, 500)->name, "leaver");
+    showStep("step2");
+    now = 102;
+    monitor.sample();
+    EXPECT_EQ(monitor.lastSample, 100) << "nothing was asked for before this tick";
+    EXPECT_TRUE(monitor.finishSample(std::chrono::seconds(60)));
+    EXPECT_EQ(monitor.lastSample, 102);
     EXPECT_EQ(find(monitor, 500), nullptr);
-    const std::vector<std::int32_t> present{1, 200, 300, 301, 400, 600};
-    EXPECT_EQ(sortedKeys(monitor.previous), present);
-    EXPECT_EQ(sortedKeys(monitor.names), present);
-    // The reused id holds the new process's start time.
-    EXPECT_EQ(monitor.previous.at(300).startTime, 9000u);
-    EXPECT_TRUE(monitor.previous.at(200).diskKnown);
+    EXPECT_FALSE(monitor.finishSample(std::chrono::seconds(60))) << "a reading is taken once";
 }
 
 TEST_F(ProcessTimeline, UnreadableListKeepsTheLastSample) {
     sampleAt("step1", 100);
     const auto processes = monitor.processes;
-    const auto previous = monitor.previous;
     sampleAt("missing", 103);
     EXPECT_EQ(monitor.processes, processes);
-    EXPECT_EQ(monitor.previous, previous);
-    EXPECT_EQ(monitor.names.size(), processes.size());
     EXPECT_EQ(monitor.lastSample, 100);
     // The next sample measures over the whole time since the last successful one.
     sampleAt("step2", 106);
@@ -156,6 +171,58 @@ TEST_F(ProcessTimeline, NoTimePassedGivesNoRates) {
     sampleAt("step2", 100);
     for (const ProcessSample& process : monitor.processes)
         EXPECT_EQ(process.cpu + process.diskRead + process.diskWrite, 0) << process.pid;
+}
+
+// Each process's figure is its counters' increase over the time between its own two reads (a
+// long sweep reads its last process well after its first), and never more than its threads can
+// run, unless by more than the readings can be off by.
+TEST(ProcessMonitorMeasure, OverEachProcesssOwnIntervalWithinWhatItsThreadsCanRun) {
+    const double error = double(ProcessTable::processorTimeError());
+    struct Case {
+        const char* what;
+        double firstRead, secondRead;
+        double nanos; // processor time between the reads
+        std::uint64_t threadsBefore, threadsNow;
+        double cpu;
+    };
+    const Case cases[] = {
+        {"read late in the second sweep", 10.0, 11.5, 0.75e9, 1, 1, 50},
+        {"read late in the first sweep", 10.4, 11.0, 0.3e9, 1, 1, 50},
+        {"one thread, over its bound by less than the error", 10, 11, 1e9 + error / 2, 1, 1, 100},
+        {"one thread, over by more: threads came and went", 10, 11, 1e9 + 2 * error, 1, 1,
+         100 + 2 * error / 1e7},
+        {"four threads", 10, 11, 3.9e9, 4, 4, 390},
+        {"four threads over their bound by less than the error", 10, 11, 4e9 + error / 2, 4, 4,
+         400},
+        {"threads rose: the larger bound", 10, 12, 3e9, 1, 2, 150},
+        {"threads not known: as measured", 10, 11, 1e9 + error / 2, 0, 1, 100 + error / 2e7},
+    };
+    morvanex::platform::ProcessSweep first{10, {}};
+    morvanex::platform::ProcessSweep second{11, {}};
+    std::int32_t pid = 100;
+    for (const Case& c : cases) {
+        morvanex::platform::ProcessReading reading;
+        reading.pid = ++pid;
+        reading.usage.startTime = 5;
+        reading.usage.cpuNanos = 7'000'000'000;
+        reading.usage.threads = c.threadsBefore;
+        reading.readAt = c.firstRead;
+        first.processes.push_back(reading);
+        reading.usage.cpuNanos += std::uint64_t(c.nanos);
+        reading.usage.threads = c.threadsNow;
+        reading.readAt = c.secondRead;
+        second.processes.push_back(reading);
+    }
+    ProcessMonitor::CounterTable previous;
+    for (const ProcessSample& sample : ProcessMonitor::measure(first, previous))
+        EXPECT_EQ(sample.cpu, 0) << "no interval yet";
+    const std::vector<ProcessSample> measured = ProcessMonitor::measure(second, previous);
+    ASSERT_EQ(measured.size(), std::size(cases));
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NEAR(measured[i].cpu, cases[i].cpu, 1e-6);
+    }
+    EXPECT_EQ(previous.size(), std::size(cases));
 }
 
 TEST(ProcessMonitorNames, FromCommandNameArgumentsOrExecutable) {
@@ -235,7 +302,7 @@ TEST(ProcessMonitorTop, ManyTiesKeepTheirOrder) {
 
 TEST(ProcessMonitorLive, NamesThisProcessInFull) {
     ProcessMonitor monitor;
-    monitor.sample();
+    monitor.sample(); // the first sample waits for its reading
     const ProcessSample* self = find(monitor, std::int32_t(::getpid()));
     ASSERT_NE(self, nullptr);
     // "morvanex_core_tests" is longer than the kernel keeps; argv[0] completes it.
@@ -259,7 +326,7 @@ TEST(ProcessMonitorLive, DefaultConstructionSeesEveryProcess) {
     for (int attempt = 0; attempt < 10 && !within; ++attempt) {
         const int before = morvanex::test::processCount();
         const double residentBefore = resident();
-        monitor.sample();
+        sampleNow(monitor);
         const int after = morvanex::test::processCount();
         const double residentAfter = resident();
         const auto count = int(monitor.processes.size());
@@ -290,9 +357,9 @@ TEST(ProcessMonitorLive, BusyChildIsRankedByItsProcessorShare) {
     std::optional<ProcessSample> child;
     std::vector<ProcessSample> ranking;
     for (int attempt = 0; attempt < 20 && !(child && child->cpu > 10); ++attempt) {
-        monitor.sample();
+        sampleNow(monitor);
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        monitor.sample();
+        sampleNow(monitor);
         ranking = monitor.top(&ProcessSample::cpu, monitor.processes.size());
         const auto found = std::find_if(ranking.begin(), ranking.end(),
                                         [pid](const ProcessSample& p) { return p.pid == pid; });

@@ -8,6 +8,7 @@
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,7 +62,8 @@ inline Hub::Sources fixtureSources(const QString& machine, const platform::Clock
 // to the readings they need.
 struct HubFixture {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    double monotonic = 1000;
+    // Read also on the process monitor's reading thread.
+    std::atomic<double> monotonic = 1000;
     AppSettings settings{platform::UserDefaults::inMemory()};
     const QString machine;
     std::unique_ptr<Hub> hub;
@@ -72,7 +74,7 @@ struct HubFixture {
         : machine(copyFixture(fixture)) {
         platform::Clock clock;
         clock.now = [this] { return now; };
-        clock.monotonic = [this] { return monotonic; };
+        clock.monotonic = [this] { return monotonic.load(); };
         Hub::Sources sources = fixtureSources(machine, clock);
         if (adjust)
             adjust(sources);

@@ -120,12 +120,12 @@ std::optional<StatFields> parseStat(std::string_view line) {
     fields.shortName = line.substr(open + 1, close - open - 1);
 
     // Fields after the name are numbered from 3 (the state); the ones wanted here are 9 (the
-    // kernel's flags), 14 (user ticks), 15 (system ticks), 22 (start time) and 24 (resident
-    // pages).
+    // kernel's flags), 14 (user ticks), 15 (system ticks), 20 (threads), 22 (start time) and
+    // 24 (resident pages).
     std::string_view rest = line.substr(close + 1);
     int field = 2;
     int found = 0;
-    while (found < 5) {
+    while (found < 6) {
         const auto begin = rest.find_first_not_of(" \n");
         if (begin == std::string_view::npos)
             return std::nullopt;
@@ -137,6 +137,7 @@ std::optional<StatFields> parseStat(std::string_view line) {
         std::uint64_t* target = field == 9    ? &fields.flags
                                 : field == 14 ? &fields.userTicks
                                 : field == 15 ? &fields.systemTicks
+                                : field == 20 ? &fields.threads
                                 : field == 22 ? &fields.startTicks
                                 : field == 24 ? &fields.residentPages
                                               : nullptr;
@@ -341,13 +342,19 @@ std::vector<std::int32_t> ProcessTable::pids() {
     // Listing the process folder costs the kernel a walk over every process. While no process
     // or thread has been created since the last listing, it would list the same ids less those
     // that have ended, which reading them told.
+    // The cursor cannot tell of every new process, though: one made after the cursor was set
+    // back to where it stood (checkpoint restore does) leaves it where it was, and one still
+    // being made as the folder was listed moved it before that listing. So the last listing
+    // stands for one call at most.
     const auto lastCreated = lastCreatedId();
-    if (lastCreated && lastCreated == listedUpTo) {
+    if (lastCreated && lastCreated == listedUpTo && !reusedListing) {
         std::erase_if(listed, [&](std::int32_t pid) { return ended.contains(pid); });
         ended.clear();
         kept->sweep();
+        reusedListing = true;
         return listed;
     }
+    reusedListing = false;
     ended.clear();
     listed.clear();
     listedUpTo.reset();
@@ -391,6 +398,7 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
                 ProcessUsage usage;
                 usage.cpuNanos = *runtime;
                 usage.startTime = *entry->second.kernelThreadStart;
+                usage.threads = 1;
                 files.readKeptIo(proc, pid, entry->second, buffer, usage);
                 return usage;
             }
@@ -427,6 +435,8 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     usage.cpuNanos = ticksToNanos(stat->userTicks + stat->systemTicks);
     usage.startTime = stat->startTicks;
     usage.residentBytes = stat->residentPages * pageSize();
+    usage.threads = stat->threads;
+    usage.shortName = stat->shortName;
     if (entry == files.entries.end()) {
         files.readIo(proc, pid, nullptr, buffer, usage);
         return usage;
@@ -502,6 +512,12 @@ std::uint64_t ProcessTable::ticksPerSecond() {
         return hz > 0 ? std::uint64_t(hz) : std::uint64_t(100);
     }();
     return value;
+}
+
+std::uint64_t ProcessTable::processorTimeError() {
+    constexpr std::uint64_t nanosPerSecond = 1'000'000'000;
+    constexpr std::uint64_t slowestSchedulerTick = nanosPerSecond / 100;
+    return 2 * (nanosPerSecond / ticksPerSecond()) + slowestSchedulerTick;
 }
 
 std::uint64_t ProcessTable::pageSize() {

@@ -33,6 +33,12 @@ struct ProcessUsage {
     // Absent when the io record cannot be read: another user's process, or one that exited
     // between the two reads.
     std::optional<DiskBytes> disk;
+    // How many threads the process runs; 0 when the record does not say.
+    std::uint64_t threads = 0;
+    // The kernel's command name as the stat record gives it (it changes at exec, which keeps
+    // the id and the start time); empty when no stat record was read (a kernel thread's
+    // schedstat record instead).
+    std::string shortName;
 
     bool operator==(const ProcessUsage&) const = default;
 };
@@ -42,6 +48,7 @@ struct StatFields {
     std::string_view shortName; // the command name between the parentheses
     std::uint64_t userTicks = 0;
     std::uint64_t systemTicks = 0;
+    std::uint64_t threads = 0;
     std::uint64_t startTicks = 0;
     std::uint64_t residentPages = 0;
     std::uint64_t flags = 0; // the kernel's PF_ flags
@@ -93,11 +100,15 @@ public:
     ProcessTable& operator=(const ProcessTable&) = delete;
 
     // The process ids (numeric entries of the process folder) in the order the kernel lists
-    // them; empty when the folder cannot be read. Each listing closes the files of processes
-    // not read since the previous listing, and all of them when the folder is another one.
-    // While the kernel has created no process or thread since the last listing (the folder's
-    // loadavg says, when the folder is this process's own), the ids are those of the last
-    // listing less the ones usage() found ended, without listing the folder again.
+    // them; empty when the folder cannot be read. Each call closes the files of processes not
+    // read since the previous call, and a listing all of them when the folder is another one.
+    // While the kernel has created no process or thread since the last listing (the last id it
+    // gave out, in the folder's loadavg when the folder is this process's own, moved in neither
+    // direction), every other call answers with the ids of the last listing less the ones
+    // usage() found ended, without listing the folder again. A process the cursor does not
+    // tell of (its id given out again after the cursor was set back, as a restored checkpoint
+    // does, or one still being made as the folder was listed) is so listed by the second call
+    // after it appeared, at the latest.
     std::vector<std::int32_t> pids();
 
     // How many times pids() has listed the folder.
@@ -125,6 +136,12 @@ public:
     static std::uint64_t ticksPerSecond();
     static std::uint64_t pageSize();
 
+    // How far a process's processor time as read can be from the time it really ran, in
+    // nanoseconds: stat gives user and system time each cut to whole clock ticks, and the
+    // kernel brings a running task's time up to date only at its processor's scheduler tick
+    // (100 a second at the least) or when the task stops running.
+    static std::uint64_t processorTimeError();
+
 private:
     struct KeptFiles;
 
@@ -137,6 +154,7 @@ private:
     bool schedstatCounts = false;           // whether schedstat records hold run times
     std::vector<std::int32_t> listed;       // the last listing
     std::optional<std::int64_t> listedUpTo; // the last id created when it was made
+    bool reusedListing = false;             // whether the last call listed nothing
     std::unordered_set<std::int32_t> ended; // listed ids whose stat could not be read
     std::uint64_t listings_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/resource.h>
@@ -87,10 +88,14 @@ TEST(ProcessTableParse, StatLines) {
     }
 }
 
-TEST(ProcessTableParse, StatFlags) {
+TEST(ProcessTableParse, StatFlagsAndThreads) {
     const auto fields = parseStat("7 (kworker/0:1) " + statTail("1", "2", "3", "0"));
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->flags, 4194560u);
+    EXPECT_EQ(fields->threads, 1u);
+    const auto threaded = parseStat("8 (java) S 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 37 0 8 0 9\n");
+    ASSERT_TRUE(threaded);
+    EXPECT_EQ(threaded->threads, 37u);
 }
 
 TEST(ProcessTableParse, IoRecords) {
@@ -230,10 +235,12 @@ TEST(ProcessTable, AnIoRecordThatCannotBeOpenedIsTriedAgainOnlyAfterAWhile) {
     EXPECT_TRUE(unkept.usage(5)->disk);
 }
 
-// The folder is listed again only once the kernel has created a process or thread since the
-// last listing, as loadavg's last field tells when the folder's "self" is this process; ids that
-// ended in between leave the list without a listing.
-TEST(ProcessTable, ListsTheFolderAgainOnlyAfterAProcessWasCreated) {
+// The folder is listed again whenever the last id the kernel gave out moved, in either
+// direction (loadavg's last field tells, when the folder's "self" is this process), and at least
+// on every second call: a process the cursor does not tell of (its id given out again after the
+// cursor was set back, or one still being made during a listing) is listed by the second call
+// after it appeared. Ids that ended in between leave the list without a listing.
+TEST(ProcessTable, ListsTheFolderAgainAfterTheCursorMovedAndOnEverySecondCall) {
     const QString root = morvanex::test::scratchDir() + "/listing";
     const QString proc = root + "/proc";
     const auto addProcess = [&](int pid) {
@@ -265,21 +272,56 @@ TEST(ProcessTable, ListsTheFolderAgainOnlyAfterAProcessWasCreated) {
         return sorted(read);
     };
     using Ids = std::vector<std::int32_t>;
-    EXPECT_EQ(sample(), (Ids{10, 11}));
-    EXPECT_EQ(table.listings(), 1u);
-
-    addProcess(12); // not told by loadavg: the last listing stands
-    EXPECT_EQ(sample(), (Ids{10, 11}));
-    EXPECT_EQ(table.listings(), 1u);
-
-    lastCreated(12);
-    EXPECT_EQ(sample(), (Ids{10, 11, 12}));
-    EXPECT_EQ(table.listings(), 2u);
-
-    ASSERT_TRUE(QDir(proc + "/11").removeRecursively()); // ended
-    EXPECT_EQ(sample(), (Ids{10, 12}));
-    EXPECT_EQ(sorted(table.pids()), (Ids{10, 12}));
-    EXPECT_EQ(table.listings(), 2u);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Ids read;
+        std::uint64_t listings;
+    };
+    const Step steps[] = {
+        {"first call", [] {}, {10, 11}, 1},
+        {"nothing made: the listing stands once", [] {}, {10, 11}, 1},
+        {"and not twice", [] {}, {10, 11}, 2},
+        {"made while the cursor stands still (set back, then forward again)",
+         [&] { addProcess(12); },
+         {10, 11},
+         2},
+        {"found on the second call", [] {}, {10, 11, 12}, 3},
+        {"the cursor moved on",
+         [&] {
+             lastCreated(13);
+             addProcess(13);
+         },
+         {10, 11, 12, 13},
+         4},
+        {"the cursor set back",
+         [&] {
+             lastCreated(9);
+             addProcess(9);
+         },
+         {9, 10, 11, 12, 13},
+         5},
+        {"ended while the listing stands",
+         [&] { ASSERT_TRUE(QDir(proc + "/11").removeRecursively()); },
+         {9, 10, 12, 13},
+         5},
+        {"and left the list", [] {}, {9, 10, 12, 13}, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(sample(), step.read);
+        EXPECT_EQ(table.listings(), step.listings);
+    }
+    // An id found ended leaves the list that stands.
+    lastCreated(14);
+    const Ids listed = sorted(table.pids());
+    EXPECT_EQ(listed, (Ids{9, 10, 12, 13}));
+    ASSERT_TRUE(QDir(proc + "/13").removeRecursively());
+    for (const std::int32_t pid : listed)
+        table.usage(pid);
+    EXPECT_EQ(sorted(table.pids()), (Ids{9, 10, 12}));
+    EXPECT_EQ(table.listings(), 7u);
 
     // A folder whose "self" is another process lists another namespace: listed every time.
     ASSERT_TRUE(QFile::remove(proc + "/self"));

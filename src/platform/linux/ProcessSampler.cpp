@@ -1,0 +1,76 @@
+#include "platform/linux/ProcessSampler.h"
+
+#include <utility>
+
+namespace morvanex::platform {
+namespace {
+
+QByteArray baseName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace
+
+QString processName(const ProcessTable& table, std::int32_t pid) {
+    const QByteArray shortName = table.shortName(pid);
+    if (shortName.isEmpty())
+        return QStringLiteral("pid ") + QString::number(pid);
+    if (shortName.size() == ProcessTable::shortNameLimit) {
+        const auto continues = [&](const QByteArray& candidate) {
+            return candidate.size() > shortName.size() && candidate.startsWith(shortName);
+        };
+        if (const QByteArray argument = baseName(table.firstArgument(pid)); continues(argument))
+            return QString::fromUtf8(argument);
+        if (const QByteArray executable = baseName(table.executablePath(pid));
+            continues(executable))
+            return QString::fromUtf8(executable);
+    }
+    return QString::fromUtf8(shortName);
+}
+
+ProcessSampler::ProcessSampler(const Roots& roots, Clock sweepClock)
+    : table(roots), clock(std::move(sweepClock)) {}
+
+std::optional<ProcessSweep> ProcessSampler::sweep(const std::atomic<bool>* abandoned) {
+    ProcessSweep result;
+    result.startedAt = clock.monotonic();
+    const std::vector<std::int32_t> pids = table.pids();
+    if (pids.empty())
+        return std::nullopt;
+    ++sweeps;
+    result.processes.reserve(pids.size());
+    for (const std::int32_t pid : pids) {
+        if (abandoned && abandoned->load(std::memory_order_relaxed))
+            return std::nullopt;
+        if (pid <= 0)
+            continue;
+        auto usage = table.usage(pid);
+        if (!usage)
+            continue;
+        ProcessReading reading;
+        reading.readAt = clock.monotonic();
+        reading.pid = pid;
+        reading.name = name(pid, *usage);
+        reading.usage = std::move(*usage);
+        result.processes.push_back(std::move(reading));
+    }
+    std::erase_if(names, [&](const auto& entry) { return entry.second.sweep != sweeps; });
+    return result;
+}
+
+const QString& ProcessSampler::name(std::int32_t pid, const ProcessUsage& usage) {
+    KeptName& kept = names[pid];
+    // A new id, an id taken over by another process, or a process that replaced its program or
+    // renamed itself. A record without the command name (a kernel thread's) tells of no change.
+    const bool stale = kept.sweep == 0 || kept.startTime != usage.startTime ||
+                       (!usage.shortName.empty() && usage.shortName != kept.madeFrom);
+    if (stale) {
+        kept.name = processName(table, pid);
+        kept.madeFrom = usage.shortName;
+        kept.startTime = usage.startTime;
+    }
+    kept.sweep = sweeps;
+    return kept.name;
+}
+
+} // namespace morvanex::platform
