@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -117,6 +118,18 @@ int descriptorsOn(const QString& path) {
     return count;
 }
 
+// How many of this process's descriptors are open on any of `paths`.
+int descriptorsOnAny(const QStringList& paths) {
+    const QSet<QString> wanted(paths.begin(), paths.end());
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    int count = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System)) {
+        if (wanted.contains(QFile::symLinkTarget(folder.filePath(name))))
+            ++count;
+    }
+    return count;
+}
+
 std::uint64_t field(const QByteArray& text, QByteArrayView key) {
     for (const QByteArray& line : text.split('\n'))
         if (line.startsWith(key.toByteArray() + ':'))
@@ -178,18 +191,17 @@ QStringList procSysFiles(int wanted) {
 TEST(ProcFiles, HundredsOfFilesReadInTurnAllStayOpen) {
     raiseOpenFileLimit(); // as the program does when it starts
     procfiles::forgetKeptFiles(QStringLiteral("/proc/sys/"));
-    const int before = openDescriptors();
     const QStringList files = procSysFiles(300);
     if (files.size() < 300)
         GTEST_SKIP() << "only " << files.size() << " readable files in /proc/sys";
-    EXPECT_EQ(openDescriptors(), before + 300) << "every file read stays open";
+    EXPECT_EQ(descriptorsOnAny(files), 300) << "every file read stays open";
     for (int round = 0; round < 3; ++round) {
         for (const QString& path : files)
             ASSERT_TRUE(procfiles::read(path).has_value()) << path.toStdString();
-        EXPECT_EQ(openDescriptors(), before + 300) << "round " << round;
+        EXPECT_EQ(descriptorsOnAny(files), 300) << "round " << round;
     }
     procfiles::forgetKeptFiles(QStringLiteral("/proc/sys/"));
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(descriptorsOnAny(files), 0);
 }
 
 } // namespace

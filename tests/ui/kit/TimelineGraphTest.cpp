@@ -99,7 +99,8 @@ TEST(TimelineHoverText, TimeThenEachLinesOwnValue) {
     HistorySeries series{
         {now - 600, now - 300},
         {{HistoryMetric::cpuUser, {10, 12.5}}, {HistoryMetric::cpuSystem, {5, none}}},
-        300};
+        300,
+        {}};
     TimelineGraph one;
     one.range = HistoryRange::day;
     one.lines = {line(HistoryMetric::cpuUser, "User")};
@@ -115,7 +116,7 @@ TEST(TimelineHoverText, TimeThenEachLinesOwnValue) {
     two.range = HistoryRange::week;
     EXPECT_EQ(two.hoverText(series, 0), QStringLiteral("Fri 7:50 AM · User 10% · System 5%"));
 
-    HistorySeries blank{{now}, {{HistoryMetric::cpuUser, {none}}}, 10};
+    HistorySeries blank{{now}, {{HistoryMetric::cpuUser, {none}}}, 10, {}};
     one.range = HistoryRange::hour;
     EXPECT_EQ(one.hoverText(blank, 0), QStringLiteral("8:00 AM"));
 }

@@ -2,6 +2,7 @@
 
 #include "SniTestBus.h"
 #include "base/AppActions.h"
+#include "support/AnsweredPower.h"
 #include "support/FixtureTree.h"
 #include "support/HubFixture.h"
 #include "support/Wait.h"
@@ -39,11 +40,11 @@ struct StatusItemControllerTest : testing::Test {
     // No login manager answers keep-awake requests while set.
     bool refusePower = false;
     test::HubFixture f{[this](Hub::Sources& s) {
-        s.power.create = [this](bool, const QString&) -> platform::HeldToken {
+        s.power.create = test::answeredAtOnce([this](bool, const QString&) -> platform::HeldToken {
             if (refusePower)
                 return {};
             return std::make_shared<int>(0);
-        };
+        });
     }};
     std::vector<Toggle> toggles;
     int closes = 0;
