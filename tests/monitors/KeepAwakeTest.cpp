@@ -347,6 +347,7 @@ TEST(KeepAwake, NoLoginManagerNoKeepAwake) {
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].startsWith("the login manager did not take the lock: "))
         << failures[0].toStdString();
+    EXPECT_EQ(keepAwake.failure, KeepAwake::notKeptMessage);
 }
 
 // Asking the login manager never holds up the caller: the answer, or its absence, is heard
@@ -390,5 +391,4 @@ TEST(KeepAwake, AsksWithoutWaiting) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.logind.released(1); }, waitMs));
     EXPECT_FALSE(desktop.logind.released(2));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(keepAwake.failure, KeepAwake::notKeptMessage);
 }

@@ -35,6 +35,13 @@ struct Toggle {
     bool operator==(const Toggle&) const = default;
 };
 
+// A panel host, told apart by the watcher's command name in `proc`, and whether it shows a new
+// item at the left of the ones it has.
+struct PanelHost {
+    QString proc;
+    bool insertsLeftmost;
+};
+
 struct StatusItemControllerTest : testing::Test {
     test::SniTestBus sni;
     // No login manager answers keep-awake requests while set.
@@ -49,6 +56,8 @@ struct StatusItemControllerTest : testing::Test {
     std::vector<Toggle> toggles;
     int closes = 0;
     std::unique_ptr<StatusItemController> controller;
+
+    void registersEachItemOnceInTheHostsOrder(const PanelHost& host);
 
     void SetUp() override {
         ASSERT_TRUE(sni.bus.isRunning());
@@ -208,23 +217,9 @@ TEST_F(StatusItemControllerTest, OneItemPerShownModuleWithTheCupOnTheLeftmost) {
         EXPECT_FALSE(sni.hasOwner(service));
 }
 
-TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOnceInTheHostsOrder) {
-    // The watcher runs in this process: told apart by this process's command name, as the
-    // proc folder given to the controller shows it.
-    QTemporaryDir shellProc;
-    ASSERT_TRUE(shellProc.isValid());
-    test::writeFile(shellProc.path(),
-                    QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
-                    "gnome-shell\n");
-    struct Host {
-        const char* name;
-        QString proc;
-        bool insertsLeftmost;
-    };
-    const Host hosts[] = {
-        {"a panel that appends new items", QStringLiteral("/proc"), false},
-        {"GNOME Shell, which inserts new items at the left", shellProc.path(), true},
-    };
+// Every settings change and every watcher restart registers each item once, in the sequence
+// that shows the configured order on `host`.
+void StatusItemControllerTest::registersEachItemOnceInTheHostsOrder(const PanelHost& host) {
     // Wired as the application wires it: settings changes rebuild or refresh the items.
     subscribeSettingsReactions(
         f.settings, controller.get(), *f.hub,
@@ -246,8 +241,7 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
         {"the appearance (monochrome)", [](Config& c) { c.monochrome = !c.monochrome; }},
         {"an unrelated setting", [](Config& c) { c.pingHost = QStringLiteral("127.0.0.2"); }},
     };
-    for (const Host& host : hosts) {
-        SCOPED_TRACE(host.name);
+    {
         controller->roots.proc = host.proc;
         configure({{K::cpu, true, S::text},
                    {K::memory, true, S::text},
@@ -324,6 +318,22 @@ TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOn
         }
         ASSERT_TRUE(sni.watcher.start());
     }
+}
+
+TEST_F(StatusItemControllerTest,
+       EveryChangeAndWatcherRestartRegistersEachItemOnceOnAnAppendingPanel) {
+    registersEachItemOnceInTheHostsOrder({QStringLiteral("/proc"), false});
+}
+
+TEST_F(StatusItemControllerTest, EveryChangeAndWatcherRestartRegistersEachItemOnceOnGnomeShell) {
+    // The watcher runs in this process: told apart by this process's command name, as the
+    // proc folder given to the controller shows it.
+    QTemporaryDir shellProc;
+    ASSERT_TRUE(shellProc.isValid());
+    test::writeFile(shellProc.path(),
+                    QString::number(QCoreApplication::applicationPid()) + QStringLiteral("/comm"),
+                    "gnome-shell\n");
+    registersEachItemOnceInTheHostsOrder({shellProc.path(), true});
 }
 
 TEST_F(StatusItemControllerTest, CombinedItemWhenNothingIsShown) {
