@@ -90,21 +90,8 @@ BoundedChild::~BoundedChild() {
 bool BoundedChild::reap(bool wait) {
     if (status_)
         return true;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done == pid_) {
-            status_ = status;
-            return true;
-        }
-        if (done < 0) { // already reaped elsewhere: nothing more to learn
-            status_ = -1;
-            return true;
-        }
-        return false;
-    }
+    status_ = reapChild(pid_, wait);
+    return status_.has_value();
 }
 
 BoundedChild::Pump BoundedChild::pump(QByteArray& output, Clock::time_point deadline,

@@ -96,12 +96,21 @@ int childFailure(int errorPipe) {
     return got == ssize_t(sizeof error) ? error : 0;
 }
 
-void reap(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+} // namespace
+
+std::optional<int> reapChild(pid_t pid, bool wait) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, wait ? 0 : WNOHANG);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done == pid)
+            return status;
+        if (done < 0)
+            return -1;
+        return std::nullopt;
     }
 }
-
-} // namespace
 
 std::optional<pid_t> startChild(const ChildStart& start, QString& error) {
     const ArgumentVector argv(start.program, start.arguments);
@@ -121,7 +130,7 @@ std::optional<pid_t> startChild(const ChildStart& start, QString& error) {
         becomeProgram(start, argv.pointers.data(), writeEnd.get());
     writeEnd.reset();
     if (const int failure = childFailure(readEnd.get()); failure != 0) {
-        reap(pid);
+        reapChild(pid, true);
         error = errnoText(start.program, failure);
         return std::nullopt;
     }
@@ -167,7 +176,7 @@ bool startDetached(const QString& program, const QStringList& arguments, QString
         ::_exit(0);
     }
     writeEnd.reset();
-    reap(between);
+    reapChild(between, true);
     if (const int failure = childFailure(readEnd.get()); failure != 0) {
         error = errnoText(start.program, failure);
         return false;

@@ -28,6 +28,10 @@ struct ChildStart {
 // one-line reason, when it could not be started, a program that cannot be executed included.
 std::optional<pid_t> startChild(const ChildStart& start, QString& error);
 
+// Reaps `pid` once it has ended, waiting for that only when `wait`: its wait status, -1 when it
+// was reaped elsewhere (nothing more to learn), nothing while it still runs.
+std::optional<int> reapChild(pid_t pid, bool wait);
+
 // Starts `program` (looked up on PATH when it has no "/") with `arguments`, detached: in a
 // session of its own and not this process's child, so nothing here waits for or reaps it. It
 // reads nothing, and writes to this process's standard error (in the agent server, standard

@@ -1,5 +1,6 @@
 #include "platform/linux/StatvfsHelper.h"
 
+#include "platform/ChildStart.h"
 #include "platform/Descriptor.h"
 #include "platform/Log.h"
 #include "platform/ParseNumber.h"
@@ -12,12 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace morvanex::platform {
 
@@ -60,21 +58,6 @@ Descriptor inputFile(const QStringList& folders, QString& error) {
     }
     return file;
 }
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 } // namespace
 
@@ -129,41 +112,21 @@ std::unique_ptr<StatvfsHelperRun> StatvfsHelperRun::start(const StatvfsHelperPro
     const Descriptor writeEnd(ends[1]);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, in.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Descriptors this process opened without close-on-exec stay here.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    // The thread starting it may hold signals back for its own handling; the helper must not.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    QByteArray path = helper.program;
-    std::vector<QByteArray> texts{path};
-    for (const QString& argument : helper.arguments)
-        texts.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                                   argv.data(), environ);
-    if (failed != 0) {
-        error = QStringLiteral("%1: %2").arg(QFile::decodeName(path),
-                                             QString::fromLocal8Bit(std::strerror(failed)));
+    // Its own complaints go nowhere: a helper stuck in the kernel must hold none of ours.
+    const Descriptor nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nowhere.valid()) {
+        error = errnoText("/dev/null", errno);
         return nullptr;
     }
-    return std::unique_ptr<StatvfsHelperRun>(new StatvfsHelperRun(pid, readEnd.release(), folders));
+    ChildStart child{helper.program, helper.arguments};
+    child.standardInput = in.get();
+    child.standardOutput = writeEnd.get();
+    child.standardError = nowhere.get();
+    const std::optional<pid_t> pid = startChild(child, error);
+    if (!pid)
+        return nullptr;
+    return std::unique_ptr<StatvfsHelperRun>(
+        new StatvfsHelperRun(*pid, readEnd.release(), folders));
 }
 
 StatvfsHelperRun::StatvfsHelperRun(pid_t pid, int output, QStringList folders)
@@ -184,21 +147,8 @@ StatvfsHelperRun::~StatvfsHelperRun() {
 bool StatvfsHelperRun::reap() {
     if (status_)
         return true;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done == pid_) {
-            status_ = status;
-            return true;
-        }
-        if (done < 0) { // already reaped elsewhere: nothing more to learn
-            status_ = -1;
-            return true;
-        }
-        return false;
-    }
+    status_ = reapChild(pid_, false);
+    return status_.has_value();
 }
 
 bool StatvfsHelperRun::readAvailable() {
