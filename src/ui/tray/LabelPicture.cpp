@@ -1,31 +1,12 @@
 #include "ui/tray/LabelPicture.h"
 
+#include "ui/kit/InkedPart.h"
 #include "ui/tray/PanelImage.h"
 
 #include <QPainter>
 #include <algorithm>
 
 namespace morvanex::ui::LabelPicture {
-
-namespace {
-
-// The part of `image` that is not transparent.
-QImage inked(const QImage& image) {
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 16) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return image;
-    return image.copy(left, top, right - left + 1, bottom - top + 1);
-}
-
-} // namespace
 
 std::vector<MenuBarPart> parts(const MenuBarImage& image, bool hasLabel,
                                const std::vector<MenuBarPart>& moduleSymbol) {
@@ -48,7 +29,7 @@ QImage draw(const std::vector<MenuBarPart>& shown, bool monochrome, Appearance a
     // Drawn larger than shown and scaled down smoothly: drawn directly at a small ratio,
     // hinted shapes grow past their room.
     const double ratio = std::max(2.0, 2.0 * side / std::max(size.width(), size.height()));
-    const QImage drawn = inked(PanelImage::draw(image, appearance, ratio));
+    const QImage drawn = inkedPart(PanelImage::draw(image, appearance, ratio));
     const QImage fitted = drawn.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&result);
     painter.drawImage(QPoint((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted);

@@ -3,6 +3,7 @@
 #include "app/Hub.h"
 #include "base/Fmt.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/InkedPart.h"
 #include "ui/menubar/MenuBarContent.h"
 #include "ui/tray/PanelImage.h"
 
@@ -77,22 +78,6 @@ std::vector<QStringList> splits(const QString& text) {
     if (end > 0 && end < text.size() && text.at(end).isLetter())
         found.push_back({text.left(end), text.mid(end)});
     return found;
-}
-
-// The part of `image` that is not transparent.
-QImage inked(const QImage& image) {
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 16) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return image;
-    return image.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
 // The largest pixel size at which every line fits `inner` wide and the lines together fit
@@ -172,7 +157,7 @@ QImage drawSquare(const SquareFace& face, Appearance appearance, int side) {
         // ratio, hinted shapes grow past their slot.
         const double fit = 2.0 * inner / std::max(shown.size().width(), shown.size().height());
         // The symbol's own ink fills the square, not the item's padding around it.
-        const QImage drawn = inked(PanelImage::draw(shown, appearance, std::max(fit, 2.0) * 2));
+        const QImage drawn = inkedPart(PanelImage::draw(shown, appearance, std::max(fit, 2.0) * 2));
         const int room = std::max(1, inner - std::max(2, side / 8));
         const QImage fitted =
             drawn.scaled(room, room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
