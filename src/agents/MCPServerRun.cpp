@@ -39,7 +39,13 @@ int MCPServer::run(int argc, char** argv) {
     // of input every line is answered (a network answer may still wait for the public address);
     // the process ends once the client has the answers.
     const mcp::LineReader reader(
-        STDIN_FILENO, [&server](const QString& line) { server.handle(line); },
+        STDIN_FILENO,
+        [&server](const QString& line) {
+            // Once a signal asked the server to end, lines still waiting are dropped as the
+            // replies are: a backlog of requests must not keep the loop from ending.
+            if (platform::QuitOnSignals::lastCaught() == 0)
+                server.handle(line);
+        },
         [&server, &replies] {
             server.whenIdle([&replies] { replies.whenFlushed([] { QCoreApplication::exit(0); }); });
         });
