@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -34,7 +37,7 @@ QString errnoText(const QByteArray& what, int error) {
                                         QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// The argument vector, made before forking: the child may not allocate.
+// The argument vector, made before the child starts: the child may not allocate.
 struct ArgumentVector {
     std::vector<QByteArray> texts;
     std::vector<char*> pointers;
@@ -49,51 +52,118 @@ struct ArgumentVector {
     }
 };
 
-void reportFailure(int errorPipe, int error) {
-    while (::write(errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
-    }
+// A child runs in this process's memory, on a stack of its own, until it executes its program
+// (CLONE_VM | CLONE_VFORK), while the thread that started it waits: a fork would copy the page
+// tables of a process this size, and every thread would then take a copy-on-write fault at its
+// next write to each page, which together cost far more than the child's own work.
+//
+// So the code below runs in the child and must touch nothing of this process's but `Child`:
+// system calls only, no allocation, no sanitizer bookkeeping (which lives in this process's
+// memory and would be changed for it).
+#define CHILD_CODE __attribute__((no_sanitize("address", "undefined"), noinline))
+
+struct Child {
+    const ChildStart* start = nullptr;
+    char* const* argv = nullptr;
+    rlim_t startingSoftLimit = 0; // 0: the open-file limit was never raised
+    // The errno with which the child could not become the program; 0 once it executed it.
+    int failure = 0;
+};
+
+constexpr std::size_t childStackBytes = 64 * 1024;
+constexpr std::uintptr_t stackAlignment = 64;
+
+void* stackTop(char* bottom, std::size_t size) {
+    const auto end = reinterpret_cast<std::uintptr_t>(bottom + size);
+    return reinterpret_cast<void*>(end & ~(stackAlignment - 1));
 }
 
-// In the forked child, where only async-signal-safe calls may run: sets the child up and
-// executes the program; on failure the errno goes to `errorPipe` (closed on exec).
-[[noreturn]] void becomeProgram(const ChildStart& start, char* const* argv, int errorPipe) {
+// Every signal with a handler goes back to its default (the handler would run in this
+// process's memory), as do those this process ignores or handles on purpose.
+CHILD_CODE void defaultSignals() {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0)
+            continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 ||
+            (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN))
+            ::sigaction(signal, &fallback, nullptr);
+    }
+    for (const int signal : defaultedSignals)
+        ::sigaction(signal, &fallback, nullptr);
+}
+
+// In the child: sets it up and executes the program; on failure the errno goes to
+// child.failure and the child ends.
+CHILD_CODE int becomeProgram(void* argument) {
+    Child& child = *static_cast<Child*>(argument);
+    const ChildStart& start = *child.start;
     const int wanted[3] = {start.standardInput, start.standardOutput, start.standardError};
     for (int target = 0; target < 3; ++target) {
         const int result =
             wanted[target] == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(wanted[target], target);
         if (result < 0) {
-            reportFailure(errorPipe, errno);
+            child.failure = errno;
             ::_exit(127);
         }
     }
-    // Every other descriptor closes at exec; the error pipe only then.
+    // Every other descriptor closes at exec.
     if (::syscall(SYS_close_range, 3U, ~0U, closeRangeCloexec) != 0) {
         rlimit limit{};
         const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
         for (rlim_t fd = 3; fd < last; ++fd)
             ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
     }
+    defaultSignals();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (const int signal : defaultedSignals)
-        ::sigaction(signal, &fallback, nullptr);
-    restoreStartingOpenFileLimit();
-    ::execve(argv[0], argv, environ);
-    reportFailure(errorPipe, errno);
+    // Programs written for select() expect descriptors below 1024, not the raised limit.
+    if (child.startingSoftLimit != 0) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && child.startingSoftLimit <= limit.rlim_max) {
+            limit.rlim_cur = child.startingSoftLimit;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+    ::execve(child.argv[0], child.argv, environ);
+    child.failure = errno;
     ::_exit(127);
 }
 
-// The errno the child reported before it could execute the program; 0 once it executed.
-int childFailure(int errorPipe) {
-    int error = 0;
-    ssize_t got = 0;
-    while ((got = ::read(errorPipe, &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    return got == ssize_t(sizeof error) ? error : 0;
+// A detached start's starter: in a session of its own, it starts the program as its own child
+// and ends as soon as that executed (or could not), so the program is nobody's child here. The
+// program's child runs on the lower part of the starter's stack, which the starter does not use
+// while it waits.
+CHILD_CODE int startInNewSession(void* argument) {
+    Child& child = *static_cast<Child*>(argument);
+    ::setsid();
+    char stack[16 * 1024];
+    if (::clone(becomeProgram, stackTop(stack, sizeof stack), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                &child) < 0)
+        child.failure = errno;
+    ::_exit(0);
+}
+
+// Starts `entry` as a child in this process's memory and returns once it has executed its
+// program or ended: its pid, or -1 with errno set. Every signal is held back meanwhile, so no
+// handler runs in the child before it has put them to their defaults.
+pid_t cloneChild(int (*entry)(void*), Child& child) {
+    const std::unique_ptr<char[]> stack = std::make_unique<char[]>(childStackBytes);
+    child.startingSoftLimit = rlim_t(startingSoftOpenFileLimit());
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(entry, stackTop(stack.get(), childStackBytes),
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return pid;
 }
 
 } // namespace
@@ -114,24 +184,15 @@ std::optional<int> reapChild(pid_t pid, bool wait) {
 
 std::optional<pid_t> startChild(const ChildStart& start, QString& error) {
     const ArgumentVector argv(start.program, start.arguments);
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        error = errnoText("pipe", errno);
-        return std::nullopt;
-    }
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
-    const pid_t pid = ::fork();
+    Child child{&start, argv.pointers.data()};
+    const pid_t pid = cloneChild(becomeProgram, child);
     if (pid < 0) {
-        error = errnoText("fork", errno);
+        error = errnoText("clone", errno);
         return std::nullopt;
     }
-    if (pid == 0)
-        becomeProgram(start, argv.pointers.data(), writeEnd.get());
-    writeEnd.reset();
-    if (const int failure = childFailure(readEnd.get()); failure != 0) {
+    if (child.failure != 0) {
         reapChild(pid, true);
-        error = errnoText(start.program, failure);
+        error = errnoText(start.program, child.failure);
         return std::nullopt;
     }
     return pid;
@@ -152,33 +213,15 @@ bool startDetached(const QString& program, const QStringList& arguments, QString
     const ChildStart start{QFile::encodeName(path), arguments, nothing.get(), STDERR_FILENO,
                            STDERR_FILENO};
     const ArgumentVector argv(start.program, start.arguments);
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        error = errnoText("pipe", errno);
+    Child child{&start, argv.pointers.data()};
+    const pid_t starter = cloneChild(startInNewSession, child);
+    if (starter < 0) {
+        error = errnoText("clone", errno);
         return false;
     }
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
-    // A child that starts the program and ends at once: the program is then nobody's child
-    // here, and in a session of its own it outlives this process's terminal.
-    const pid_t between = ::fork();
-    if (between < 0) {
-        error = errnoText("fork", errno);
-        return false;
-    }
-    if (between == 0) {
-        ::setsid();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            becomeProgram(start, argv.pointers.data(), writeEnd.get());
-        if (pid < 0)
-            reportFailure(writeEnd.get(), errno);
-        ::_exit(0);
-    }
-    writeEnd.reset();
-    reapChild(between, true);
-    if (const int failure = childFailure(readEnd.get()); failure != 0) {
-        error = errnoText(start.program, failure);
+    reapChild(starter, true);
+    if (child.failure != 0) {
+        error = errnoText(start.program, child.failure);
         return false;
     }
     return true;

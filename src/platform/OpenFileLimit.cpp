@@ -72,6 +72,10 @@ std::optional<OpenFileLimits> raiseOpenFileLimit() {
     return OpenFileLimits{std::uint64_t(limit.rlim_cur), std::uint64_t(limit.rlim_max)};
 }
 
+std::uint64_t startingSoftOpenFileLimit() {
+    return std::uint64_t(startingSoft.load());
+}
+
 void restoreStartingOpenFileLimit() {
     const rlim_t soft = startingSoft.load();
     if (soft == 0)
