@@ -10,7 +10,8 @@
 #   require_programs PROGRAM...: stops unless each program is installed;
 #   write_every_module_config HOME [EXTRA_JSON]: the stored settings with every module enabled
 #     in its default style and the ping to the loopback address; EXTRA_JSON (escaped as the
-#     settings file wants it, starting with a comma) is added to the record.
+#     settings file wants it, starting with a comma) is added to the record;
+#   ticks PID, runtime_ns PID, switches PID: what a process has used so far (below).
 
 scratch="$(mktemp -d)"
 pids=()
@@ -43,7 +44,19 @@ require_programs() { # PROGRAM...
   done
 }
 
-start_xvfb() {
+start_xvfb() { # [NUMBER]: that display number; else the first free one
+  if [ -n "${1:-}" ]; then
+    if [ -e "/tmp/.X11-unix/X$1" ] || [ -e "/tmp/.X$1-lock" ]; then
+      echo "display :$1 is taken; set another number" >&2
+      exit 1
+    fi
+    Xvfb ":$1" -nolisten tcp -screen 0 1440x900x24 2>/dev/null &
+    pids+=($!)
+    for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$1" ] && break; sleep 0.1; done
+    [ -S "/tmp/.X11-unix/X$1" ] || { echo "Xvfb did not start on :$1" >&2; exit 1; }
+    display=":$1"
+    return
+  fi
   # The X server tells its display number once it is ready.
   Xvfb -displayfd 5 -nolisten tcp -screen 0 1440x900x24 5>"$scratch/display" 2>/dev/null &
   pids+=($!)
@@ -88,4 +101,42 @@ write_every_module_config() { # HOME [EXTRA_JSON]
 [General]
 MorvanexConfig.v1="@ByteArray({\\"pingHost\\":\\"127.0.0.1\\",\\"modules\\":[$modules]${2:-}})"
 EOF
+}
+
+ticks() { # PID: utime + stime of a process, then of its ended children, in clock ticks
+  local stat
+  stat="$(cat "/proc/$1/stat")"
+  stat="${stat##*) }" # the fields after the command name, starting with field 3
+  set -- $stat
+  echo $(( ${12} + ${13} )) $(( ${14} + ${15} ))
+}
+
+# PID: time on a processor in nanoseconds, summed over the threads of a process (the
+# scheduler's own account, not sampled at clock ticks): a minute at rest is only some twenty
+# clock ticks, too coarse to compare two programs whose figures lie within a few ticks of each
+# other.
+runtime_ns() {
+  local total=0 thread runtime _
+  for thread in /proc/"$1"/task/*/schedstat; do
+    read -r runtime _ <"$thread" 2>/dev/null || continue
+    total=$(( total + runtime ))
+  done
+  echo "$total"
+}
+
+# PID: one line per thread, "TID SWITCHES NAME": how many times the thread has left a processor
+# so far, by waiting (voluntary) or by being put aside (involuntary). Each wait that ended is one
+# wake-up.
+switches() {
+  local task name count key value
+  for task in /proc/"$1"/task/*; do
+    name="$(cat "$task/comm" 2>/dev/null)" || continue
+    count=0
+    while read -r key value; do
+      case "$key" in
+        voluntary_ctxt_switches:|nonvoluntary_ctxt_switches:) count=$(( count + value )) ;;
+      esac
+    done <"$task/status" 2>/dev/null || continue
+    echo "${task##*/} $count $name"
+  done
 }

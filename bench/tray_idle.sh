@@ -94,24 +94,6 @@ if ! kill -0 "$app" 2>/dev/null; then
   exit 1
 fi
 
-ticks() { # utime + stime of a process, then of its ended children, in clock ticks
-  local stat
-  stat="$(cat "/proc/$1/stat")"
-  stat="${stat##*) }" # the fields after the command name, starting with field 3
-  set -- $stat
-  echo $(( ${12} + ${13} )) $(( ${14} + ${15} ))
-}
-# Time on a processor in nanoseconds, summed over the threads of a process (the scheduler's own
-# account, not sampled at clock ticks): a minute at rest is only some twenty clock ticks, too
-# coarse to compare two programs whose figures lie within a few ticks of each other.
-runtime_ns() {
-  local total=0 thread runtime _
-  for thread in /proc/"$1"/task/*/schedstat; do
-    read -r runtime _ <"$thread" 2>/dev/null || continue
-    total=$(( total + runtime ))
-  done
-  echo "$total"
-}
 hz="$(getconf CLK_TCK)"
 read -r app_before app_children_before < <(ticks "$app")
 read -r top_before _ < <(ticks "$top_pid")
