@@ -177,8 +177,7 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     HistoryDatabase database(std::move(db), true);
     if (readOnly)
         database.readOnlyReason_ = whyReadOnly(path);
-    for (const HistoryTier& tier : historyTiers)
-        database.createTable(tier.table);
+    database.ensureTables();
     warnIfStopped(limit, "set-up");
     return {std::move(database), false, {}};
 }
@@ -199,8 +198,21 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
     return {HistoryDatabase(std::move(db)), false, {}};
 }
 
-void HistoryDatabase::createTable(std::string_view table) {
-    sqlite::exec(db_.get(), historysql::createTable(table));
+QString HistoryDatabase::ensureTables() {
+    QString failure;
+    if (tablesReady_)
+        return failure;
+    for (const HistoryTier& tier : historyTiers) {
+        if (!createTable(tier.table, failure))
+            return failure;
+    }
+    tablesReady_ = true;
+    return failure;
+}
+
+bool HistoryDatabase::createTable(std::string_view table, QString& failure) {
+    if (!run(db_.get(), historysql::createTable(table), failure))
+        return false;
     std::set<std::string, std::less<>> existing;
     if (const sqlite::Statement info = sqlite::prepare(db_.get(), historysql::tableInfo(table))) {
         while (sqlite3_step(info.get()) == SQLITE_ROW) {
@@ -209,9 +221,11 @@ void HistoryDatabase::createTable(std::string_view table) {
         }
     }
     for (const HistoryMetric metric : allCases<HistoryMetric>()) {
-        if (!existing.contains(columnName(metric)))
-            sqlite::exec(db_.get(), historysql::addColumn(table, metric));
+        if (!existing.contains(columnName(metric)) &&
+            !run(db_.get(), historysql::addColumn(table, metric), failure))
+            return false;
     }
+    return true;
 }
 
 HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
@@ -220,6 +234,9 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
         return done;
     sqlite3* db = db_.get();
     const sqlite::StepLimit limit(db, stepLimit);
+    done.failure = ensureTables();
+    if (!done.failure.isEmpty())
+        return done;
     // Immediate: the newest stored time read below stays the newest until the commit.
     if (!run(db, "BEGIN IMMEDIATE", done.failure))
         return done;

@@ -82,7 +82,13 @@ public:
 private:
     explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
 
-    void createTable(std::string_view table);
+    // Creates the table and its missing columns; false, with the reason, at the first statement
+    // that failed.
+    bool createTable(std::string_view table, QString& failure);
+    // Creates the tiers' tables unless that already worked (set-up on a full disk fails, and
+    // every write would then fail for want of a table long after the disk has room again);
+    // empty when they are in place, else why not.
+    QString ensureTables();
     // The newest time stored in any tier; nothing when all are empty or it cannot be read.
     // Within a step limit the caller set.
     std::optional<std::int64_t> newestStored() const;
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
     sqlite::Connection db_;
     QString readOnlyReason_;
+    bool tablesReady_ = false;
 };
 
 struct HistoryDatabase::Opened {

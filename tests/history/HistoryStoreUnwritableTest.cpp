@@ -53,6 +53,30 @@ TEST(HistoryUnwritable, FailingWritesAreSaidOnceKeptAndWrittenOnceTheyWork) {
               (std::vector<Row>{{now + 1, 1}, {now + 2, 2}, {now + 3, 3}, {now + 4, 4}}));
 }
 
+// A history whose set-up could not be written when it opened (a full disk at start, here a
+// lock held by another program) makes its tables at the first write that works, instead of
+// failing every write afterwards for want of them.
+TEST(HistoryUnwritable, TablesThatCouldNotBeMadeAtTheStartAreMadeOnceWritingWorks) {
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock(now);
+    LogCapture log;
+    TestDatabase holder(path);
+    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    store->record({{HistoryMetric::cpuUser, 1}}, at(now + 1));
+    store->flush();
+    EXPECT_FALSE(store->writeProblem().isEmpty());
+    ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
+
+    store->record({{HistoryMetric::cpuUser, 2}}, at(now + 2));
+    store->flush();
+    EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+    EXPECT_EQ(log.count("History is written again"), 1) << log.all();
+    EXPECT_EQ(holder.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
+              (std::vector<Row>{{now + 1, 1}, {now + 2, 2}}));
+}
+
 // In a child of its own: as root, a file without write permission is still written, so there
 // the file is made read-only by a read-only mount in a mount namespace of the child's own.
 // Results come back as the exit status: 0 when every check held, else the failed check's line.
