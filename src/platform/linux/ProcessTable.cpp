@@ -83,6 +83,10 @@ std::optional<std::int32_t> processId(std::string_view name) {
     return value && *value > 0 ? value : std::nullopt;
 }
 
+// How many rounds a process of one thread that has not run answers with its records as last
+// read, at most, before they are read again.
+constexpr std::uint64_t recordsRereadRounds = 5;
+
 // Processor ticks to nanoseconds without the rounding a floating factor would bring.
 std::uint64_t ticksToNanos(std::uint64_t ticks) {
     const std::uint64_t hz = ProcessTable::ticksPerSecond();
@@ -189,6 +193,13 @@ struct ProcessTable::KeptFiles {
         // The round in which the io record could not be opened: another user's process (its io
         // record is refused to us), or a kernel without per-process storage accounting.
         std::optional<std::uint64_t> ioRefused;
+        // A process of one thread: its schedstat record, and what its stat and io records said
+        // at the last read, with its run time just before that read and the round of it (see
+        // ProcessTable::usage).
+        Descriptor schedstat;
+        std::optional<ProcessUsage> lastUsage;
+        std::optional<std::uint64_t> runtimeBeforeLastRead;
+        std::uint64_t lastReadRound = 0;
     };
     using Entries = std::unordered_map<std::int32_t, Files>;
 
@@ -225,6 +236,7 @@ struct ProcessTable::KeptFiles {
     Entries::iterator forget(Entries::iterator entry) {
         close(entry->second.stat);
         close(entry->second.io);
+        close(entry->second.schedstat);
         return entries.erase(entry);
     }
 
@@ -406,6 +418,33 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
         files.forget(entry);
         entry = files.entries.end();
     }
+    // A process of one thread that has not run since its last read has the same records: it
+    // used no processor time, moved no bytes, made no thread, took no other name or program
+    // (all of which only the process itself can do, while it runs). Its schedstat record, far
+    // cheaper than stat and io together, tells whether it ran: the run time of its one thread
+    // to the nanosecond. Its resident size can still change without it (the kernel reclaiming
+    // its pages, a process sharing its memory), so its records are read again every few rounds
+    // all the same.
+    std::optional<std::uint64_t> runtime;
+    if (entry != files.entries.end() && schedstatCounts) {
+        KeptFiles::Files& held = entry->second;
+        if (!held.schedstat.valid() && held.lastUsage && held.lastUsage->threads == 1 &&
+            files.mayKeep() && buildPath(path, proc, pid, "schedstat"))
+            files.keep(held.schedstat, openRecord(path.data()));
+        if (held.schedstat.valid()) {
+            if (const auto record = readRecord(held.schedstat, buffer))
+                runtime = parseRuntime(*record);
+            if (!runtime) {
+                files.forget(entry);
+                entry = files.entries.end();
+            } else if (held.lastUsage && held.lastUsage->threads == 1 &&
+                       held.runtimeBeforeLastRead == runtime &&
+                       files.round - held.lastReadRound < recordsRereadRounds) {
+                held.round = files.round;
+                return held.lastUsage;
+            }
+        }
+    }
     if (entry != files.entries.end()) {
         line = readRecord(entry->second.stat, buffer);
         if (!line) {
@@ -451,8 +490,8 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
         buildPath(path, proc, pid, "schedstat")) {
         Descriptor file = openRecord(path.data());
         if (const auto record = readRecord(file, buffer))
-            if (const auto runtime = parseRuntime(*record)) {
-                usage.cpuNanos = *runtime;
+            if (const auto threadRuntime = parseRuntime(*record)) {
+                usage.cpuNanos = *threadRuntime;
                 usage.residentBytes = 0;
                 files.close(entry->second.stat);
                 files.keep(entry->second.stat, std::move(file));
@@ -460,6 +499,17 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
             }
     }
     files.readKeptIo(proc, pid, entry->second, buffer, usage);
+    KeptFiles::Files& held = entry->second;
+    if (held.kernelThreadStart)
+        return usage;
+    if (usage.threads != 1) {
+        files.close(held.schedstat);
+        held.lastUsage.reset();
+        return usage;
+    }
+    held.lastUsage = usage;
+    held.runtimeBeforeLastRead = runtime;
+    held.lastReadRound = files.round;
     return usage;
 }
 

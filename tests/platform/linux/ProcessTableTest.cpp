@@ -449,6 +449,114 @@ TEST(ProcessTable, AKernelThreadsIoIsReadAgainOnlyAfterItRan) {
     }
 }
 
+// A process of one thread that has not run since its records were last read answers with them,
+// without reading stat or io again; once it ran, or after five rounds all the same (its resident
+// size can change without it), they are read again. A process of several threads is read on
+// every round: its schedstat record is its first thread's alone.
+TEST(ProcessTable, AProcessOfOneThreadIsReadAgainOnlyAfterItRanOrAfterAWhile) {
+    const QString root = morvanex::test::scratchDir() + "/one-thread";
+    const QString proc = root + "/proc";
+    morvanex::test::writeFile(proc + "/self", "schedstat", "123456789 10 20\n");
+    // Field 20, the thread count: 1 for pid 30, 4 for pid 31.
+    const auto setSample = [&](const char* runtime, int ticks) {
+        const std::string tail = statTail(std::to_string(ticks), "0", "78", std::to_string(ticks));
+        morvanex::test::writeFile(proc + "/30", "stat", QByteArray("30 (sleeper) ") + tail.c_str());
+        std::string several = tail;
+        several.replace(several.find(" 1 0 78 "), 8, " 4 0 78 ");
+        morvanex::test::writeFile(proc + "/31", "stat",
+                                  QByteArray("31 (worker) ") + several.c_str());
+        for (const char* pid : {"30", "31"}) {
+            morvanex::test::writeFile(proc + "/" + pid, "schedstat",
+                                      QByteArray(runtime) + " 5 6\n");
+            morvanex::test::writeFile(proc + "/" + pid, "io",
+                                      "read_bytes: " + QByteArray::number(ticks) +
+                                          "\nwrite_bytes: 0\n");
+        }
+    };
+    ProcessTable table(Roots::under(root), 64);
+
+    struct Round {
+        const char* what;
+        const char* runtime;
+        int ticks;     // what stat and io say now
+        int oneThread; // what the reading of the process of one thread says
+    };
+    const Round rounds[] = {
+        {"first read", "1000", 1, 1},
+        {"run time noted", "1000", 2, 2},
+        {"did not run", "1000", 3, 2},
+        {"ran", "1500", 4, 4},
+        {"did not run, 1", "1500", 5, 4},
+        {"did not run, 2", "1500", 6, 4},
+        {"did not run, 3", "1500", 7, 4},
+        {"did not run, 4", "1500", 8, 4},
+        {"did not run, five rounds after the last read", "1500", 9, 9},
+        {"did not run since", "1500", 10, 9},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        setSample(r.runtime, r.ticks);
+        table.pids();
+        const auto oneThread = table.usage(30);
+        ASSERT_TRUE(oneThread);
+        EXPECT_EQ(oneThread->cpuNanos, nanosOfTicks(std::uint64_t(r.oneThread)));
+        EXPECT_EQ(oneThread->residentBytes, std::uint64_t(r.oneThread) * ProcessTable::pageSize());
+        EXPECT_EQ(oneThread->disk, (DiskBytes{std::uint64_t(r.oneThread), 0}));
+        EXPECT_EQ(oneThread->shortName, "sleeper");
+        const auto several = table.usage(31);
+        ASSERT_TRUE(several);
+        EXPECT_EQ(several->cpuNanos, nanosOfTicks(std::uint64_t(r.ticks)));
+        EXPECT_EQ(several->threads, 4u);
+    }
+}
+
+// On this machine: a sleeping process's reading, taken through its schedstat record, equals
+// its own records; once it has run, the next reading has its new processor time.
+TEST(ProcessTableLive, ASleepingProcessReadsAsItsRecordsAndARunShowsAtOnce) {
+    QProcess child;
+    child.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("read x; i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; read x")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const auto pid = std::int32_t(child.processId());
+    // Its processor time as its own stat record says, and whether it is waiting.
+    const auto independent = [&](bool* waiting = nullptr) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray line = file.readAll();
+        if (waiting)
+            *waiting = line.mid(line.lastIndexOf(')') + 2, 1) == "S";
+        const auto fields = parseStat(std::string_view(line.constData(), std::size_t(line.size())));
+        EXPECT_TRUE(fields);
+        return fields ? nanosOfTicks(fields->userTicks + fields->systemTicks) : 0;
+    };
+    ProcessTable table;
+    for (int round = 0; round < 3; ++round) {
+        table.pids();
+        const auto asleep = table.usage(pid);
+        ASSERT_TRUE(asleep);
+        EXPECT_EQ(asleep->cpuNanos, independent());
+    }
+    const std::uint64_t before = independent();
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForBytesWritten(30000));
+    // Once the loop has run, the shell waits at its second read with its time counted.
+    bool waiting = false;
+    std::uint64_t after = before;
+    for (int wait = 0; wait < 600 && !(waiting && after > before); ++wait) {
+        ::usleep(50'000);
+        after = independent(&waiting);
+    }
+    ASSERT_GT(after, before);
+    table.pids();
+    const auto ran = table.usage(pid);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->cpuNanos, independent());
+    child.kill();
+    child.waitForFinished(30000);
+}
+
 // On this machine: a kernel thread's time lies between two independent reads of its schedstat
 // record taken around it.
 TEST(ProcessTableLive, AKernelThreadsTimeIsItsRunTime) {
