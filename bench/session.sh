@@ -124,19 +124,20 @@ runtime_ns() {
   echo "$total"
 }
 
-# PID: one line per thread, "TID SWITCHES NAME": how many times the thread has left a processor
-# so far, by waiting (voluntary) or by being put aside (involuntary). Each wait that ended is one
-# wake-up.
+# PID: one line per thread, "TID SWITCHES RUNTIME_NS NAME": how many times the thread has left a
+# processor so far, by waiting (voluntary) or by being put aside (involuntary), each wait that
+# ended being one wake-up; and its time on a processor.
 switches() {
-  local task name count key value
+  local task name count key value runtime _
   for task in /proc/"$1"/task/*; do
     name="$(cat "$task/comm" 2>/dev/null)" || continue
+    read -r runtime _ <"$task/schedstat" 2>/dev/null || continue
     count=0
     while read -r key value; do
       case "$key" in
         voluntary_ctxt_switches:|nonvoluntary_ctxt_switches:) count=$(( count + value )) ;;
       esac
     done <"$task/status" 2>/dev/null || continue
-    echo "${task##*/} $count $name"
+    echo "${task##*/} $count $runtime $name"
   done
 }

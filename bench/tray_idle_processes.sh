@@ -120,15 +120,17 @@ for count in $counts; do
   top_switches_after="$(switches "$top_pid" | sum_switches)"
   read -r app_after app_children_after < <(ticks "$app")
 
-  # Per thread: its wake-ups in the window, by the thread's id (threads that started within the
-  # window count from 0, those that ended are lost).
+  # Per thread: its wake-ups per second and its share of one core in the window, by the
+  # thread's name (threads that started within the window count from 0, those that ended are
+  # lost).
   by_thread="$(awk -v idle="$idle" '
-    NR == FNR { before[$1] = $2; next }
-    { name = $3; for (i = 4; i <= NF; i++) name = name " " $i
-      rate[name] += ($2 - ($1 in before ? before[$1] : 0)) / idle }
-    END { for (name in rate) printf "%s=%.2f\n", name, rate[name] }' \
-    "$scratch/app-switches-before" "$scratch/app-switches-after" | sort -t= -k2 -rn |
-    paste -sd' ' -)"
+    NR == FNR { before[$1] = $2; ran[$1] = $3; next }
+    { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+      rate[name] += ($2 - ($1 in before ? before[$1] : 0)) / idle
+      share[name] += ($3 - ($1 in ran ? ran[$1] : 0)) / 1e9 / idle * 100 }
+    END { for (name in rate) printf "%s %.2f/s %.3f%%\n", name, rate[name], share[name] }' \
+    "$scratch/app-switches-before" "$scratch/app-switches-after" | sort -k2 -rn |
+    paste -sd',' - | sed 's/,/, /g')"
   app_switches="$(( $(sum_switches <"$scratch/app-switches-after") - \
                     $(sum_switches <"$scratch/app-switches-before") ))"
   awk -v count="$count" -v listed="$listed" -v idle="$idle" -v hz="$(getconf CLK_TCK)" \
@@ -146,7 +148,7 @@ for count in $counts; do
            tray, children * 100 / hz / idle, top, (top > 0 ? tray / top : 0)
     printf "  goal, morvanex at most top: %s\n", (tray <= top ? "met" : "MISSED")
     printf "  wake-ups per second: morvanex %.2f, top %.2f\n", app_wakes / idle, top_wakes / idle
-    printf "  morvanex by thread: %s\n", threads
+    printf "  morvanex by thread (wake-ups, share of one core): %s\n", threads
   }'
 
   kill -TERM "$app" 2>/dev/null || true

@@ -12,10 +12,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace morvanex::platform {
 
@@ -59,6 +61,30 @@ Descriptor inputFile(const QStringList& folders, QString& error) {
     return file;
 }
 
+// Helpers killed before they had ended. Each is reaped once it has, at the start of a later
+// run: a child nobody reaps stays behind as a zombie until this process ends, and a scan every
+// few seconds would leave one each time.
+class LeftBehind {
+public:
+    void add(pid_t pid) {
+        const std::lock_guard lock(mutex_);
+        pids_.push_back(pid);
+    }
+    void reapEnded() {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(pids_, [](pid_t pid) { return reapChild(pid, false).has_value(); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pid_t> pids_;
+};
+
+LeftBehind& leftBehind() {
+    static LeftBehind helpers;
+    return helpers;
+}
+
 } // namespace
 
 StatvfsHelperProgram StatvfsHelperProgram::besideExecutable() {
@@ -96,6 +122,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
 std::unique_ptr<StatvfsHelperRun> StatvfsHelperRun::start(const StatvfsHelperProgram& helper,
                                                           const QStringList& folders,
                                                           QString& error) {
+    leftBehind().reapEnded();
     if (helper.program.isEmpty()) {
         error = QStringLiteral("the volume space helper was not found");
         return nullptr;
@@ -137,10 +164,12 @@ StatvfsHelperRun::~StatvfsHelperRun() {
     if (output_ >= 0)
         ::close(output_);
     if (!reap()) {
-        // A read stuck in the kernel takes the signal only once it comes back; the helper is
-        // then reaped by whoever holds it by then, this process or, after it, the system.
+        // One that has answered everything is on its way out; a read stuck in the kernel takes
+        // the signal only once it comes back. Either is reaped at a later run's start once it
+        // has ended, or by the system after this process.
         ::kill(pid_, SIGKILL);
-        reap();
+        if (!reap())
+            leftBehind().add(pid_);
     }
 }
 

@@ -6,11 +6,13 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace morvanex::platform;
 
@@ -51,6 +53,23 @@ private:
     QString gate_;
     QString log_;
 };
+
+// This process's children that have ended and wait to be reaped (zombies), by their stat
+// records: the parent is field 4, the state field 3.
+int unreapedChildren() {
+    int count = 0;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
 
 const VolumeSpace quick{1000 * 4096.0, 400 * 4096.0, 100 * 4096.0};
 const VolumeSpace hung{100 * 4096.0, 40 * 4096.0, 10 * 4096.0};
@@ -213,4 +232,16 @@ TEST(BoundedStatvfs, AHelperThatEndsWithoutAnsweringIsSaid) {
     EXPECT_TRUE(logged.contains("The volume space helper ended (exit status 3) without answering "
                                 "for /b"))
         << logged.all();
+}
+
+// A scan's helper that has answered everything may still be on its way out when the scan ends;
+// it is reaped by a later scan, so scan after scan leaves no ended helper behind.
+TEST(BoundedStatvfs, ScansLeaveNoEndedHelperBehind) {
+    BoundedStatvfs bounded(builtHelper(), std::chrono::seconds(60));
+    for (int scan = 0; scan < 30; ++scan)
+        EXPECT_TRUE(bounded({"/"}, notCancelled).contains("/"));
+    // The last scan's helper may still be ending; the one after reaps it.
+    QTest::qWait(200);
+    bounded({"/"}, notCancelled);
+    EXPECT_LE(unreapedChildren(), 1);
 }
