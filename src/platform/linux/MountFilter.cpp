@@ -84,4 +84,34 @@ std::vector<MountEntry> volumeMounts(const std::vector<MountEntry>& table) {
     return volumes;
 }
 
+bool readsOnlyLocally(const MountEntry& entry, const std::vector<MountEntry>& table) {
+    static const QSet<QString> local = {
+        QStringLiteral("ext2"),     QStringLiteral("ext3"),   QStringLiteral("ext4"),
+        QStringLiteral("xfs"),      QStringLiteral("btrfs"),  QStringLiteral("f2fs"),
+        QStringLiteral("vfat"),     QStringLiteral("msdos"),  QStringLiteral("exfat"),
+        QStringLiteral("ntfs3"),    QStringLiteral("hfs"),    QStringLiteral("hfsplus"),
+        QStringLiteral("iso9660"),  QStringLiteral("udf"),    QStringLiteral("jfs"),
+        QStringLiteral("reiserfs"), QStringLiteral("nilfs2"), QStringLiteral("bcachefs"),
+        QStringLiteral("squashfs"), QStringLiteral("erofs"),  QStringLiteral("zfs"),
+        QStringLiteral("tmpfs"),    QStringLiteral("ramfs"),  QStringLiteral("rootfs"),
+    };
+    QHash<int, const MountEntry*> byId;
+    for (const MountEntry& mount : table)
+        byId.insert(mount.id, &mount);
+    // Up the parents; a chain longer than the table loops (a table that does not parse as the
+    // kernel writes it) and counts as not local.
+    const MountEntry* at = &entry;
+    for (std::size_t steps = 0; at && steps <= table.size(); ++steps) {
+        if (!local.contains(at->fsType))
+            return false;
+        if (at->parentId == at->id)
+            return true;
+        const MountEntry* parent = byId.value(at->parentId, nullptr);
+        if (!parent)
+            return true; // the root of this process's mounts
+        at = parent;
+    }
+    return false;
+}
+
 } // namespace morvanex::platform

@@ -23,4 +23,10 @@ bool isSystemFolder(const QString& mountPoint);
 //   whole file system, else the first.
 std::vector<MountEntry> volumeMounts(const std::vector<MountEntry>& table);
 
+// Whether reading the space of `entry` waits on nothing but this machine: its file system and
+// that of every mount its path passes through (its parents in `table`, up to the root) are
+// kernel file systems on local storage or in memory. A share, a FUSE file system (served by a
+// program) or an automount anywhere on the way can keep the read waiting without end.
+bool readsOnlyLocally(const MountEntry& entry, const std::vector<MountEntry>& table);
+
 } // namespace morvanex::platform

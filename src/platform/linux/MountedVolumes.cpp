@@ -7,10 +7,7 @@ namespace morvanex::platform {
 MountedVolumes::MountedVolumes(Roots roots, StatvfsHelperProgram helper,
                                std::chrono::milliseconds bound)
     : roots_(std::move(roots)),
-      spaces_([reader = std::make_shared<BoundedStatvfs>(std::move(helper), bound)](
-                  const QStringList& folders, const std::atomic<bool>& cancelled) {
-          return (*reader)(folders, cancelled);
-      }) {}
+      bounded_(std::make_shared<BoundedStatvfs>(std::move(helper), bound)) {}
 
 MountedVolumes::MountedVolumes(Roots roots, StatvfsFunction statvfs)
     : roots_(std::move(roots)),
@@ -36,9 +33,20 @@ std::vector<VolumeValues> MountedVolumes::list(const std::atomic<bool>& cancelle
     const MountDevices& devices = devicesFor(*table);
     const std::vector<MountEntry> mounts = volumeMounts(*table);
     QStringList folders;
-    for (const MountEntry& mount : mounts)
-        folders.append(mount.mountPoint);
-    const QHash<QString, VolumeSpace> spaces = spaces_(folders, cancelled);
+    QStringList localFolders;
+    for (const MountEntry& mount : mounts) {
+        const bool local = bounded_ && readsOnlyLocally(mount, *table);
+        (local ? localFolders : folders).append(mount.mountPoint);
+    }
+    QHash<QString, VolumeSpace> spaces;
+    if (bounded_) {
+        spaces = bounded_->readHere(localFolders);
+        // A scan of local volumes alone starts no helper.
+        if (!folders.isEmpty())
+            spaces.insert((*bounded_)(folders, cancelled));
+    } else {
+        spaces = spaces_(folders, cancelled);
+    }
     for (const MountEntry& mount : mounts) {
         const auto found = spaces.constFind(mount.mountPoint);
         if (found == spaces.cend())

@@ -44,9 +44,10 @@ struct VolumeValues {
 // BoundedStatvfs).
 class MountedVolumes {
 public:
-    // The space of every volume read by the volume space helper in a child process, waited for
-    // at most `bound` per scan: whatever the volume, its path may lead through a share that
-    // stopped answering.
+    // The space of a volume whose read can wait on nothing but this machine (readsOnlyLocally)
+    // read here, on the scanning thread; that of every other one by the volume space helper in
+    // a child process, waited for at most `bound` per scan: its path may lead through a share
+    // that stopped answering, where a read waits in the kernel without end.
     explicit MountedVolumes(Roots roots = Roots::system(),
                             StatvfsHelperProgram helper = StatvfsHelperProgram::besideExecutable(),
                             std::chrono::milliseconds bound = std::chrono::milliseconds(500));
@@ -75,6 +76,9 @@ private:
     const MountDevices& devicesFor(const std::vector<MountEntry>& table);
 
     const Roots roots_;
+    // The machine's volumes: those that can wait only on this machine read here, the others
+    // by the helper. Else (fixtures) every volume is read by spaces_.
+    const std::shared_ptr<BoundedStatvfs> bounded_;
     const SpaceReader spaces_;
     std::optional<MountDevices> devices_;
     std::vector<MountEntry> devicesTable_;

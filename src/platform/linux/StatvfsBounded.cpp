@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace morvanex::platform {
@@ -28,6 +29,20 @@ void BoundedStatvfs::noteFailure(const QString& folder, int error) {
     failing_.insert(folder, error);
     qCInfo(log::platform, "The space of %s cannot be read: %s", qUtf8Printable(folder),
            std::strerror(error));
+}
+
+QHash<QString, VolumeSpace> BoundedStatvfs::readHere(const QStringList& folders) {
+    QHash<QString, VolumeSpace> spaces;
+    for (const QString& folder : folders) {
+        errno = 0;
+        if (const auto space = readStatvfs(folder)) {
+            spaces.insert(folder, *space);
+            failing_.remove(folder);
+        } else {
+            noteFailure(folder, errno != 0 ? errno : EIO);
+        }
+    }
+    return spaces;
 }
 
 void BoundedStatvfs::pollWaiting() {

@@ -39,6 +39,11 @@ public:
     QHash<QString, VolumeSpace> operator()(const QStringList& folders,
                                            const std::atomic<bool>& cancelled);
 
+    // The space of each folder read in this process, at once, for folders whose read can wait
+    // on nothing but this machine (readsOnlyLocally); a failed read is said as the helper's
+    // are.
+    QHash<QString, VolumeSpace> readHere(const QStringList& folders);
+
     // A read of the folder is out and has not come back.
     bool isPending(const QString& folder) const;
     // How many helper runs are kept for reads that have not come back.

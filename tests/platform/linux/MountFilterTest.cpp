@@ -1,6 +1,7 @@
 #include "platform/linux/MountFilter.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace morvanex::platform;
 
@@ -88,4 +89,50 @@ TEST(MountFilter, TellsTheSystemsOwnFolders) {
         EXPECT_TRUE(isSystemFolder(point)) << point;
     for (const char* point : {"/", "/bootcamp", "/home/boot", "/efi-backup"})
         EXPECT_FALSE(isSystemFolder(point)) << point;
+}
+
+// A volume is read in this process only when neither it nor any mount its path passes through
+// is served by something that can stop answering: a share, a FUSE program, an automount.
+TEST(MountFilter, TellsWhichVolumesReadOnlyLocally) {
+    const QByteArray mountinfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                 "2 1 8:2 / /home rw - btrfs /dev/sda2 rw\n"
+                                 "3 1 8:3 / /boot rw - ext4 /dev/sda3 rw\n"
+                                 "4 3 8:4 / /boot/efi rw - vfat /dev/sda4 rw\n"
+                                 "5 1 0:40 / /mnt/share rw - fuse.sshfs nas:/srv rw\n"
+                                 "6 5 0:41 / /mnt/share/disk rw - tmpfs /dev/loop0 rw\n"
+                                 "7 1 0:42 / /media/nfs rw - nfs4 nas:/export rw\n"
+                                 "8 1 0:43 / /auto rw - autofs systemd-1 rw\n"
+                                 "9 8 8:17 / /auto/usb rw - ext4 /dev/sdb1 rw\n"
+                                 "10 1 8:33 / /media/ntfs rw - fuseblk /dev/sdc1 rw\n"
+                                 "11 2 0:44 / /home/me/run rw - tmpfs tmpfs rw\n"
+                                 "12 13 8:5 / /loop rw - ext4 /dev/sda5 rw\n"
+                                 "13 12 8:6 / /loop/back rw - ext4 /dev/sda6 rw\n";
+    const std::vector<MountEntry> table = parseMountInfo(mountinfo);
+    ASSERT_EQ(table.size(), 13U);
+    const std::map<QString, bool> expected = {
+        {"/", true},
+        {"/home", true},
+        {"/boot", true},
+        {"/boot/efi", true},
+        {"/mnt/share", false},
+        {"/mnt/share/disk", false},
+        {"/media/nfs", false},
+        {"/auto", false},
+        {"/auto/usb", false},
+        {"/media/ntfs", false},
+        {"/home/me/run", true},
+        {"/loop", false},
+        {"/loop/back", false},
+    };
+    for (const MountEntry& entry : table) {
+        SCOPED_TRACE(entry.mountPoint.toStdString());
+        EXPECT_EQ(readsOnlyLocally(entry, table), expected.at(entry.mountPoint));
+    }
+    // A root of its own mount namespace, whose parent is not in the table.
+    const std::vector<MountEntry> container =
+        parseMountInfo("20 19 0:50 / / rw - overlay overlay rw\n"
+                       "21 20 8:1 / /data rw - ext4 /dev/sda1 rw\n"
+                       "30 29 8:1 / /srv rw - xfs /dev/sdb1 rw\n");
+    EXPECT_FALSE(readsOnlyLocally(container[1], container));
+    EXPECT_TRUE(readsOnlyLocally(container[2], container));
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/MountedVolumes.h"
 
+#include "platform/linux/MountFilter.h"
 #include "support/FixtureTree.h"
 
 #include <QFile>
@@ -90,6 +91,30 @@ TEST(MountedVolumes, LeavesOutVolumesWhoseSpaceCannotBeRead) {
 TEST(MountedVolumes, NoMountTableListsNothing) {
     MountedVolumes mounted(Roots::under("/nonexistent"), fixtureSpace());
     EXPECT_TRUE(mounted.list().empty());
+}
+
+// Local volumes are read here: without a helper to start, this machine's root volume is still
+// listed, with the space statvfs gives it.
+TEST(MountedVolumes, ReadsLocalVolumesWithoutTheHelper) {
+    const auto table = readMountTable(Roots::system());
+    ASSERT_TRUE(table);
+    const auto rootMount = std::find_if(table->rbegin(), table->rend(), [](const MountEntry& m) {
+        return m.mountPoint == QStringLiteral("/");
+    });
+    ASSERT_NE(rootMount, table->rend());
+    if (!readsOnlyLocally(*rootMount, *table))
+        GTEST_SKIP() << "this machine's root is " << rootMount->fsType.toStdString()
+                     << ", not a local file system read in the process";
+    MountedVolumes mounted(Roots::system(), StatvfsHelperProgram{"/nonexistent/helper", {}});
+    const auto before = readStatvfs("/");
+    const auto volumes = mounted.list();
+    const auto after = readStatvfs("/");
+    const VolumeValues* root = find(volumes, "/");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(before && after && root->total && root->available);
+    EXPECT_EQ(*root->total, before->total);
+    EXPECT_GE(*root->available, std::min(before->available, after->available));
+    EXPECT_LE(*root->available, std::max(before->available, after->available));
 }
 
 TEST(MountedVolumes, ListsTheRootOfThisMachine) {
