@@ -150,6 +150,23 @@ TEST(ProcFiles, APseudoFileStaysOpenAndIsMadeAnewOnEveryRead) {
     EXPECT_EQ(descriptorsOn(path), 1) << "the second read opened the file again";
 }
 
+// A kept file whose text is longer than one read (the kernel's symbol table, megabytes, which
+// procfs hands out a page at a time, each read a little short of it) is read to its end.
+TEST(ProcFiles, AKeptFileLongerThanOneReadIsReadWhole) {
+    const QString large = QStringLiteral("/proc/kallsyms");
+    QFile independent(large);
+    if (!independent.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no /proc/kallsyms here";
+    const QByteArray expected = independent.readAll();
+    ASSERT_GT(expected.size(), 8192);
+    for (int i = 0; i < 2; ++i) {
+        const auto text = procfiles::read(large);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->size(), expected.size());
+        EXPECT_TRUE(*text == expected);
+    }
+}
+
 TEST(ProcFiles, AReplacedFileOutsideProcAndSysIsReadUnderItsName) {
     const QString root = morvanex::test::scratchDir();
     morvanex::test::writeFile(root, "stat", "cpu 1\n");
