@@ -11,6 +11,10 @@
 #   write_every_module_config HOME [EXTRA_JSON]: the stored settings with every module enabled
 #     in its default style and the ping to the loopback address; EXTRA_JSON (escaped as the
 #     settings file wants it, starting with a comma) is added to the record;
+#   start_panel_host HOST: on the session bus and display above, the tests' stand-in watcher
+#     (watcher, which fetches nothing; its items listed in $scratch/items) or the real host
+#     gtk-sni-tray-standalone with the watcher it brings (gtk-sni-tray, which fetches every image
+#     the items announce), its pid in `host_pid` and in pids;
 #   ticks PID, runtime_ns PID, switches PID: what a process has used so far (below).
 
 scratch="$(mktemp -d)"
@@ -87,6 +91,18 @@ EOF
   pids+=($!)
   for _ in $(seq 100); do [ -S "$folder/socket" ] && break; sleep 0.1; done
   [ -S "$folder/socket" ] || { echo "the $1 bus did not start" >&2; exit 1; }
+}
+
+start_panel_host() { # HOST
+  if [ "$1" = watcher ]; then
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$watcher" >"$scratch/items" &
+  else
+    # The bar, at the top of the screen.
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$bus" \
+      gtk-sni-tray-standalone --watcher --top --size 24 >"$scratch/host.log" 2>&1 &
+  fi
+  host_pid=$!
+  pids+=("$host_pid")
 }
 
 write_every_module_config() { # HOME [EXTRA_JSON]

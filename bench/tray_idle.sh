@@ -40,15 +40,7 @@ start_xvfb
 start_bus session
 bus="unix:path=$scratch/session/socket"
 
-if [ "$host" = watcher ]; then
-  DBUS_SESSION_BUS_ADDRESS="$bus" "$watcher" >"$scratch/items" &
-else
-  # The bar with its own watcher, at the top of the screen.
-  DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$bus" \
-    gtk-sni-tray-standalone --watcher --top --size 24 >"$scratch/host.log" 2>&1 &
-fi
-host_pid=$!
-pids+=("$host_pid")
+start_panel_host "$host"
 sleep 2
 
 # Every module enabled, in its default style; the ping to the loopback address.

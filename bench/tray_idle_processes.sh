@@ -53,13 +53,7 @@ fi
 start_xvfb "$display_number"
 start_bus session
 bus="unix:path=$scratch/session/socket"
-if [ "$host" = watcher ]; then
-  DBUS_SESSION_BUS_ADDRESS="$bus" "$watcher" >"$scratch/items" &
-else
-  DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$bus" \
-    gtk-sni-tray-standalone --watcher --top --size 24 >"$scratch/host.log" 2>&1 &
-fi
-pids+=($!)
+start_panel_host "$host"
 sleep 2
 
 # Inside the namespace, as its first process: the loopback up, echo sockets allowed (as Debian
