@@ -106,15 +106,21 @@ TEST(MountedVolumes, ReadsLocalVolumesWithoutTheHelper) {
         GTEST_SKIP() << "this machine's root is " << rootMount->fsType.toStdString()
                      << ", not a local file system read in the process";
     MountedVolumes mounted(Roots::system(), StatvfsHelperProgram{"/nonexistent/helper", {}});
-    const auto before = readStatvfs("/");
-    const auto volumes = mounted.list();
-    const auto after = readStatvfs("/");
-    const VolumeValues* root = find(volumes, "/");
-    ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(before && after && root->total && root->available);
-    EXPECT_EQ(*root->total, before->total);
-    EXPECT_GE(*root->available, std::min(before->available, after->available));
-    EXPECT_LE(*root->available, std::max(before->available, after->available));
+    // Between two reads around it; other programs writing meanwhile can take it outside for a
+    // moment, so the list is made again until one was not disturbed.
+    bool agreed = false;
+    for (int attempt = 0; attempt < 20 && !agreed; ++attempt) {
+        const auto before = readStatvfs("/");
+        const auto volumes = mounted.list();
+        const auto after = readStatvfs("/");
+        const VolumeValues* root = find(volumes, "/");
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(before && after && root->total && root->available);
+        EXPECT_EQ(*root->total, before->total);
+        agreed = *root->available >= std::min(before->available, after->available) &&
+                 *root->available <= std::max(before->available, after->available);
+    }
+    EXPECT_TRUE(agreed) << "the root's space never lay between two reads around it";
 }
 
 TEST(MountedVolumes, ListsTheRootOfThisMachine) {

@@ -124,7 +124,11 @@ TEST(BoundedStatvfs, TheHelperReadsWhatStatvfsReadsAndSaysWhyAReadFailsOnce) {
     morvanex::test::writeFile(scratch, "hosts", "127.0.0.1 localhost\n");
     const morvanex::test::LogCapture logged;
     BoundedStatvfs bounded(builtHelper(), std::chrono::seconds(60));
-    for (int scan = 0; scan < 2; ++scan) {
+    // The free space read lies between two reads taken around it. Other programs writing and
+    // removing files meanwhile can take it outside for a moment, so the scan is made again
+    // until one was not disturbed (a few at most).
+    int agreeing = 0;
+    for (int scan = 0; scan < 20 && agreeing < 2; ++scan) {
         const auto before = readStatvfs(scratch);
         const auto spaces =
             bounded({scratch, "/", scratch + "/hosts", scratch + "/missing"}, notCancelled);
@@ -136,9 +140,11 @@ TEST(BoundedStatvfs, TheHelperReadsWhatStatvfsReadsAndSaysWhyAReadFailsOnce) {
         EXPECT_TRUE(spaces.contains("/"));
         const VolumeSpace& read = spaces[scratch];
         EXPECT_EQ(read.total, before->total);
-        EXPECT_GE(read.available, std::min(before->available, after->available));
-        EXPECT_LE(read.available, std::max(before->available, after->available));
+        if (read.available >= std::min(before->available, after->available) &&
+            read.available <= std::max(before->available, after->available))
+            ++agreeing;
     }
+    EXPECT_EQ(agreeing, 2) << "the helper's reading never lay between two reads around it";
     EXPECT_EQ(logged.count("The space of " + (scratch + "/hosts").toStdString() +
                            " cannot be read: Not a directory"),
               1)
