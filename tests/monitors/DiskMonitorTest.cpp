@@ -308,9 +308,11 @@ TEST(DiskMonitor, TheMachinesVolumesAreScannedOffTheMainThreadWhileOneHangs) {
     const platform::StatvfsHelperProgram fake{
         "/bin/bash",
         {MORVANEX_FIXTURES "/volume-space/fake-helper.sh", gate, test::scratchDir() + "/asked"}};
+    // A machine that starts from a network share: every volume's path leads through it, so
+    // the helper reads them all (a volume on local storage alone is read in the process).
     const QString root = copyFixture("disks/desktop");
     writeFile(root, "proc/self/mountinfo",
-              "21 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+              "21 1 0:40 / / rw - nfs4 nas.local:/export/root rw\n"
               "32 21 0:50 / /mnt/hung rw - nfs4 nas.local:/export/media rw\n"
               "36 21 8:33 / /mnt/backup rw - ext4 /dev/sdc1 rw\n");
     ManualClock clock;
@@ -334,9 +336,10 @@ TEST(DiskMonitor, TheMachinesVolumesAreScannedOffTheMainThreadWhileOneHangs) {
     EXPECT_EQ(names(monitor.volumes), QStringList({"/", "backup"}));
     EXPECT_EQ(monitor.volumes.front().total, 1000 * 4096.0);
 
-    // Other choices apply at once to the values at hand.
+    // Other choices apply at once to the values at hand: without network volumes, the share
+    // the machine starts from goes.
     monitor.scanVolumes(false, false);
-    EXPECT_EQ(names(monitor.volumes), QStringList({"/", "backup"}));
+    EXPECT_EQ(names(monitor.volumes), QStringList({"backup"}));
 }
 
 TEST(DiskMonitor, ScanTimeAndWhenTheNextScanIsDue) {
