@@ -379,7 +379,11 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     const QString copy = scratchDir() + QStringLiteral("/copy.sqlite");
     const QString file = folder + QStringLiteral("/Morvanex/history.sqlite");
     ASSERT_TRUE(QFile::copy(file, copy));
-    ASSERT_TRUE(QFile::copy(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    // The log, unless SQLite has just moved all of it into the database and removed it (as it
+    // may when it recovers from the failed writes).
+    QFile log(file + QStringLiteral("-wal"));
+    ASSERT_TRUE(log.copy(copy + QStringLiteral("-wal")) || !log.exists())
+        << log.errorString().toStdString();
     const qint64 between =
         scalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
                    .arg(failing)
