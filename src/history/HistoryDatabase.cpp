@@ -329,9 +329,18 @@ HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, doubl
     if (!done.failure.isEmpty())
         return done;
     const bool ok = inTransaction(done.failure, [&] {
-        for (const HistoryTier& tier : historyTiers) {
+        for (std::size_t i = 0; i < historyTiers.size(); ++i) {
+            const HistoryTier& tier = historyTiers[i];
             const std::int64_t by = RecordingClock::rowShift(tier, step);
-            const std::int64_t from = first / tier.bucket * tier.bucket;
+            std::int64_t from = first / tier.bucket * tier.bucket;
+            // A bucket that began before `first` holds earlier rows too when the finer tier has
+            // rows in it before the stretch: it is not the stretch's to move.
+            if (i > 0) {
+                const HistoryTier& finer = historyTiers[i - 1];
+                const std::int64_t stretchStart = first / finer.bucket * finer.bucket;
+                if (from < stretchStart && holdsRows(finer.table, from, stretchStart - 1))
+                    from += tier.bucket;
+            }
             const auto rows = moveRows(tier.table, tier.table, from, last, by, done.failure);
             if (!rows)
                 return false;
@@ -392,6 +401,15 @@ std::optional<std::int64_t> HistoryDatabase::takeBackUpTo(std::int64_t now) {
         return std::nullopt;
     }
     return placed;
+}
+
+bool HistoryDatabase::holdsRows(std::string_view table, std::int64_t first,
+                                std::int64_t last) const {
+    const sqlite::Statement statement =
+        sqlite::prepare(db_.get(), "SELECT 1 FROM " + std::string(table) + " WHERE ts BETWEEN " +
+                                       numbers::integerText(first) + " AND " +
+                                       numbers::integerText(last) + " LIMIT 1");
+    return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
 }
 
 bool HistoryDatabase::isAtPath() const {

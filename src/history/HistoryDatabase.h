@@ -113,6 +113,8 @@ private:
     // Runs `work` in one transaction that takes the write lock at once; commits when it
     // returned true, else undoes all of it. False, with the reason, when anything failed.
     template <typename Work> bool inTransaction(QString& failure, Work work);
+    // Whether the table holds a row from `first` to `last` (both included).
+    bool holdsRows(std::string_view table, std::int64_t first, std::int64_t last) const;
     // Rows that left one table and those of them placed in another.
     struct MovedRows {
         std::int64_t left = 0;
