@@ -545,6 +545,88 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
     }
 }
 
+// What is put at the history's path while the tray runs.
+struct FileSwap {
+    const char* name;
+    const char* said;
+};
+
+class TrayHistoryFile : public testing::TestWithParam<FileSwap> {};
+
+// Within one flush the tray says once that the file at the path is not its own any more and goes
+// on with what is there; nothing sampled after the change is lost, and its old log is never
+// written into another file.
+TEST_P(TrayHistoryFile, GoesOnWithWhatIsAtThePath) {
+    const std::string swap = GetParam().name;
+    Desktop desktop;
+    DESKTOP_OR_SKIP(desktop);
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() / 10 * 10;
+    plantMonth(newest);
+    const QString backup = scratchDir() + QStringLiteral("/backup.sqlite");
+    execute(QStringLiteral("VACUUM INTO '%1'").arg(backup));
+    storeFastSettings();
+    ASSERT_TRUE(desktop.startTray());
+    ASSERT_TRUE(desktop.historyOpened());
+    waitAWhile(3);
+    const QString file = historyFile();
+    const auto put = [&](const QString& from) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(file).constData()) ==
+               0;
+    };
+    if (swap == "Removed") {
+        ASSERT_TRUE(QFile::remove(file));
+    } else if (swap == "RestoredBackup") {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(put(backup));
+    } else {
+        QByteArray bytes(256 * 1024, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919 + 13) % 251);
+        const QString placed = scratchDir() + QStringLiteral("/bytes");
+        QFile out(placed);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        ASSERT_TRUE(put(placed));
+    }
+    const qint64 changed = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(desktop.says(GetParam().said)) << desktop.errors().toStdString();
+    waitAWhile(3);
+    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
+    const qint64 end = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(desktop.errors().count(GetParam().said), 1) << desktop.errors().toStdString();
+    // Every sample since the change is in the file at the path (about one a second).
+    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(changed)),
+              (end - changed) / 2)
+        << desktop.errors().toStdString();
+    // The month is there only where the file put in place held it.
+    const bool restored = swap == "RestoredBackup";
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) > 2000 FROM m15 WHERE ts <= %1").arg(newest)),
+              restored ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'notes'")),
+              restored ? 1 : 0);
+    if (swap == "RandomBytes") {
+        QStringList aside = QDir(QFileInfo(file).absolutePath())
+                                .entryList({QStringLiteral("history.sqlite.corrupt-*")});
+        aside.removeIf([](const QString& name) {
+            return name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm"));
+        });
+        EXPECT_EQ(aside.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrayHistoryFile,
+                         testing::Values(FileSwap{"Removed", "was removed while this program ran"},
+                                         FileSwap{"RestoredBackup", "was replaced by another"},
+                                         FileSwap{"RandomBytes", "was replaced by another"}),
+                         [](const testing::TestParamInfo<FileSwap>& fileSwap) {
+                             return std::string(fileSwap.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Clocks, TrayClock,
     testing::Values(
