@@ -101,8 +101,10 @@ struct HistoryStore::State {
     std::optional<std::int64_t> runLast;
 
     // The connection, opening the file first for a read-only store started before any writer
-    // had created it.
+    // had created it, or whose file was removed or replaced since it opened it.
     HistoryDatabase* connection() {
+        if (database && readOnly && !database->isAtPath())
+            database.reset();
         if (!database && readOnly)
             database = taken(HistoryDatabase::openReadOnly(path), path);
         return database ? &*database : nullptr;

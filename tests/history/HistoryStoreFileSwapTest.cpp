@@ -68,6 +68,11 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
     recordFor(10, 2); // written to the file about to go
     store->flush();
 
+    // An agent's reader, opened on the file about to go.
+    const auto reader = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+
     LogCapture log;
     recordFor(5, 3); // sampled before the change, written after it
     const QString placed = scratchDir() + "/placed";
@@ -99,6 +104,11 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
     store.reset();
 
     EXPECT_EQ(log.count(c.said), 1) << log.all();
+    // The reader answers from the file at the path, as one opened now does.
+    const auto fresh = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour),
+              fresh->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour));
     const auto rows = [&](double value) {
         return count("SELECT count(*) FROM raw WHERE cpu_user = " + numbers::realText(value), path);
     };
