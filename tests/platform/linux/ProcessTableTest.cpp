@@ -10,10 +10,10 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -588,9 +588,11 @@ TEST(ProcessTableLive, MemoryWrittenIntoASleepingProcessShowsAtTheNextReading) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Memory it never touches itself, and then a wait for the test's word.
-        void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                              -1, 0);
+        // Memory it never touches itself, and then a wait for the test's word (or its end).
+        ::close(address[0]);
+        ::close(release[1]);
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         const auto at = std::uint64_t(reinterpret_cast<std::uintptr_t>(memory));
         if (memory == MAP_FAILED || ::write(address[1], &at, sizeof at) != sizeof at)
             ::_exit(1);
@@ -619,8 +621,8 @@ TEST(ProcessTableLive, MemoryWrittenIntoASleepingProcessShowsAtTheNextReading) {
         table.pids();
         asleep = table.usage(pid);
     }
-    const int memory = ::open(QStringLiteral("/proc/%1/mem").arg(pid).toUtf8().constData(),
-                              O_RDWR | O_CLOEXEC);
+    const int memory =
+        ::open(QStringLiteral("/proc/%1/mem").arg(pid).toUtf8().constData(), O_RDWR | O_CLOEXEC);
     if (memory < 0 || !asleep) {
         if (memory >= 0)
             ::close(memory);
