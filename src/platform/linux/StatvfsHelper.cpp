@@ -102,7 +102,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
         const auto error = parseInteger<int>(fields[2]);
         if (!error)
             return std::nullopt;
-        return std::pair{*index, StatvfsAnswer{std::nullopt, *error}};
+        return std::pair{*index, StatvfsAnswer{std::nullopt, *error, std::nullopt}};
     }
     if (fields.size() != 5)
         return std::nullopt;
