@@ -184,10 +184,14 @@ bool StatvfsHelperRun::reap() {
 
 bool StatvfsHelperRun::readAvailable() {
     char buffer[4096];
-    for (;;) {
+    // At most 256 KiB at a time (the answers for thousands of folders): a helper that writes
+    // without end would otherwise keep this loop, and what it has read, growing past any
+    // deadline.
+    for (int chunk = 0; chunk < 64;) {
         const ssize_t got = ::read(output_, buffer, sizeof buffer);
         if (got > 0) {
             pending_.append(buffer, got);
+            ++chunk;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -198,6 +202,7 @@ bool StatvfsHelperRun::readAvailable() {
         output_ = -1;
         return false;
     }
+    return true;
 }
 
 void StatvfsHelperRun::noAnswer(QByteArrayView line) {
