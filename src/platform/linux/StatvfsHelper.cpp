@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/ParseNumber.h"
 #include "platform/ProgramFolder.h"
+#include "platform/linux/StatvfsLine.h"
 
 #include <QFile>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace morvanex::platform {
@@ -100,7 +102,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
         const auto error = parseInteger<int>(fields[2]);
         if (!error)
             return std::nullopt;
-        return std::pair{*index, StatvfsAnswer{std::nullopt, *error}};
+        return std::pair{*index, StatvfsAnswer{std::nullopt, *error, std::nullopt}};
     }
     if (fields.size() != 5)
         return std::nullopt;
@@ -116,7 +118,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
     info.f_blocks = *blocks;
     info.f_bfree = *free;
     info.f_bavail = *available;
-    return std::pair{*index, StatvfsAnswer{volumeSpaceOf(info), 0}};
+    return std::pair{*index, answerOf(info)};
 }
 
 std::unique_ptr<StatvfsHelperRun> StatvfsHelperRun::start(const StatvfsHelperProgram& helper,
@@ -182,10 +184,14 @@ bool StatvfsHelperRun::reap() {
 
 bool StatvfsHelperRun::readAvailable() {
     char buffer[4096];
-    for (;;) {
+    // At most 256 KiB at a time (the answers for thousands of folders): a helper that writes
+    // without end would otherwise keep this loop, and what it has read, growing past any
+    // deadline.
+    for (int chunk = 0; chunk < 64;) {
         const ssize_t got = ::read(output_, buffer, sizeof buffer);
         if (got > 0) {
             pending_.append(buffer, got);
+            ++chunk;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -196,22 +202,44 @@ bool StatvfsHelperRun::readAvailable() {
         output_ = -1;
         return false;
     }
+    return true;
+}
+
+void StatvfsHelperRun::noAnswer(QByteArrayView line) {
+    // Said once for the run: a helper gone wrong may write such lines without end.
+    if (std::exchange(saidNoAnswer_, true))
+        return;
+    qCWarning(log::platform,
+              "The volume space helper wrote a line that is no answer: %s (its other such lines "
+              "in this run are not said)",
+              line.first(std::min<qsizetype>(line.size(), 80)).toByteArray().constData());
 }
 
 void StatvfsHelperRun::takeLines() {
-    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
-        const QByteArray line = pending_.left(end);
-        pending_.remove(0, end + 1);
-        const auto parsed = parseStatvfsLine(line);
+    qsizetype start = 0;
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n', start)) {
+        const QByteArrayView line = QByteArrayView(pending_).sliced(start, end - start);
+        start = end + 1;
+        if (std::exchange(cutLine_, false))
+            continue; // the end of a line too long to be an answer, said as it began
+        const auto parsed = line.size() < qsizetype(statvfsline::maximumLength)
+                                ? parseStatvfsLine(line)
+                                : std::nullopt;
         if (!parsed || parsed->first >= qsizetype(answers_.size())) {
-            qCWarning(log::platform, "The volume space helper wrote a line that is no answer: %s",
-                      line.left(80).constData());
+            noAnswer(line);
             continue;
         }
         auto& answer = answers_[std::size_t(parsed->first)];
         if (!answer)
             --unanswered_;
         answer = parsed->second;
+    }
+    pending_.remove(0, start);
+    // No answer is this long: what has come of the line is dropped, not kept without end.
+    if (pending_.size() > qsizetype(statvfsline::maximumLength)) {
+        noAnswer(pending_);
+        pending_.clear();
+        cutLine_ = true;
     }
 }
 
