@@ -358,49 +358,39 @@ HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, doubl
 }
 
 std::optional<std::int64_t> HistoryDatabase::setAsideAfter(std::int64_t now) {
-    QString failure = ensureTables();
-    std::int64_t moved = 0;
-    const sqlite::StepLimit limit(db_.get(), stepLimit);
-    const bool ok = failure.isEmpty() && inTransaction(failure, [&] {
-                        for (const HistoryTier& tier : historyTiers) {
-                            const auto rows =
-                                moveRows(tier.table, historysql::aheadTable(tier), now + 1,
-                                         std::numeric_limits<std::int64_t>::max(), 0, failure);
-                            if (!rows)
-                                return false;
-                            moved += rows->left;
-                        }
-                        return true;
-                    });
-    if (!ok) {
-        qCWarning(log::history, "Rows dated after now could not be set aside: %s",
-                  qUtf8Printable(limit.reached() ? pastLimit : failure));
-        return std::nullopt;
-    }
-    return moved;
+    return moveAside(true, now);
 }
 
 std::optional<std::int64_t> HistoryDatabase::takeBackUpTo(std::int64_t now) {
+    return moveAside(false, now);
+}
+
+std::optional<std::int64_t> HistoryDatabase::moveAside(bool aside, std::int64_t now) {
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
     QString failure = ensureTables();
-    std::int64_t placed = 0;
+    std::int64_t counted = 0;
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     const bool ok = failure.isEmpty() && inTransaction(failure, [&] {
                         for (const HistoryTier& tier : historyTiers) {
+                            const std::string beside = historysql::aheadTable(tier);
                             const auto rows =
-                                moveRows(historysql::aheadTable(tier), tier.table,
-                                         std::numeric_limits<std::int64_t>::min(), now, 0, failure);
+                                aside ? moveRows(tier.table, beside, now + 1, latest, 0, failure)
+                                      : moveRows(beside, tier.table, earliest, now, 0, failure);
                             if (!rows)
                                 return false;
-                            placed += rows->placed;
+                            counted += aside ? rows->left : rows->placed;
                         }
                         return true;
                     });
     if (!ok) {
-        qCWarning(log::history, "Rows set aside could not be taken back: %s",
+        qCWarning(log::history, "%s: %s",
+                  aside ? "Rows dated after now could not be set aside"
+                        : "Rows set aside could not be taken back",
                   qUtf8Printable(limit.reached() ? pastLimit : failure));
         return std::nullopt;
     }
-    return placed;
+    return counted;
 }
 
 bool HistoryDatabase::holdsRows(std::string_view table, std::int64_t first,

@@ -113,6 +113,9 @@ private:
     // Runs `work` in one transaction that takes the write lock at once; commits when it
     // returned true, else undoes all of it. False, with the reason, when anything failed.
     template <typename Work> bool inTransaction(QString& failure, Work work);
+    // Sets aside the rows after `now` (`aside`), or takes back those set aside up to `now`; the
+    // rows that left the history, or came back to it.
+    std::optional<std::int64_t> moveAside(bool aside, std::int64_t now);
     // Whether the table holds a row from `first` to `last` (both included).
     bool holdsRows(std::string_view table, std::int64_t first, std::int64_t last) const;
     // Rows that left one table and those of them placed in another.

@@ -342,6 +342,9 @@ void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
                         .arg(rowCount(*back),
                              *back == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     }
+    // Samples still waiting for a write that works are the run's too.
+    for (HistorySample& sample : state.pending)
+        sample.time += RecordingClock::rowShift(historyTiers[0], step);
     qCInfo(log::history, "%s.", qUtf8Printable(said));
     // The sample read with the step is dated `now`: a row of that second would hold it out.
     if (step < 0)
