@@ -17,7 +17,7 @@ namespace morvanex {
 //   re-dated row that would take a stored row's time is dropped; a stored row is never replaced.
 // - Rows this run did not record that stand after the clock's now (written by a clock that was
 //   ahead, or copied from another machine) are set aside, beside the history, when the history is
-//   opened and after each step; a later step forward that reaches them takes them back. They
+//   opened and after a step back; a later step forward that reaches them takes them back. They
 //   never hold recording up, nor show in an answer: no query reads a row after now.
 // - A tier is pruned by the time the machine lived through, not by the clock alone: a row goes
 //   only once it is older than the tier's keep time by the clock and lies beyond the tier's
