@@ -413,11 +413,14 @@ public:
         environment.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         // The sanitizer runtime wants to come first; the clock library only wraps time calls.
+        // Beside the clock library the leak checker at exit can end the process with the
+        // sanitizer's status and no word of why (a run in three here, only under it), so it is
+        // left out of these runs; every other run of the tray checks for leaks.
         QString asan = qEnvironmentVariable("ASAN_OPTIONS");
         if (!asan.isEmpty())
             asan += QLatin1Char(':');
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan + QStringLiteral("verify_asan_link_order=0"));
+                           asan + QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
         return environment;
     }
 
