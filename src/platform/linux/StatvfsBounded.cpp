@@ -11,7 +11,7 @@ namespace morvanex::platform {
 BoundedStatvfs::BoundedStatvfs(StatvfsHelperProgram helper, std::chrono::milliseconds bound)
     : helper_(std::move(helper)), bound_(bound) {}
 
-// The runs still out are killed and left to end on their own (see StatvfsHelperRun).
+// The runs still out are killed, never waited for (see BoundedChild).
 BoundedStatvfs::~BoundedStatvfs() = default;
 
 bool BoundedStatvfs::isPending(const QString& folder) const {
