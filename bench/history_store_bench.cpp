@@ -11,6 +11,7 @@
 #include "base/Numbers.h"
 #include "history/HistorySql.h"
 #include "history/HistoryStore.h"
+#include "history/RecordingClock.h"
 #include "history/Sqlite.h"
 
 #include <QDateTime>
@@ -115,7 +116,8 @@ public:
             lastPrune_ = now;
             for (const HistoryTier& tier : historyTiers)
                 if (const auto cutoff = numbers::truncatedInt64(now - tier.keep))
-                    sqlite::exec(db, historysql::prune(tier, *cutoff));
+                    sqlite::exec(db,
+                                 historysql::prune(tier, *cutoff, RecordingClock::livedRows(tier)));
         }
     }
 

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         print(stdout, versionText());
         return 0;
     case RunMode::usageError:
-        print(stderr, unknownOptionText(choice.unknownOption));
+        print(stderr, choice.strayArgument.isEmpty() ? unknownOptionText(choice.unknownOption)
+                                                     : strayArgumentText(choice.strayArgument));
         return 2;
     case RunMode::dump: {
         // The folder's name as the process received it: a name is bytes, and one that is not

@@ -40,4 +40,13 @@ QString unknownOptionText(const QString& option) {
     return QStringLiteral("Morvanex: unknown option ") + option + u'\n' + usageLine();
 }
 
+QString strayArgumentText(const QString& argument) {
+    QString text = QStringLiteral("Morvanex: unexpected argument ") + argument;
+    // A mode's name without its dashes is the likeliest slip.
+    for (const char* mode : {"dump", "agents", "mcp", "help", "version"})
+        if (argument == QLatin1String(mode))
+            text += QStringLiteral(" (did you mean --") + argument + QStringLiteral("?)");
+    return text + u'\n' + usageLine();
+}
+
 } // namespace morvanex

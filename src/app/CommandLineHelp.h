@@ -18,4 +18,8 @@ QString versionText();
 // The line that refuses `option`, followed by the usage line (on standard error).
 QString unknownOptionText(const QString& option);
 
+// The line that refuses `argument`, a word that no option takes, followed by the usage line (on
+// standard error).
+QString strayArgumentText(const QString& argument);
+
 } // namespace morvanex

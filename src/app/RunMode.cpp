@@ -76,12 +76,23 @@ RunChoice chooseRunMode(const QStringList& arguments) {
         folderAt > 0 && folderAt < arguments.size() && !isOption(arguments.at(folderAt));
 
     // Options first, from the left: the first that decides ends the scan.
+    bool agentCommand = false; // the words from here on are the agent command's
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == "--agents"_L1 && dumpAt < 0)
-            break; // the rest is the agent command's
-        if (!isOption(argument) || (hasFolder && i == folderAt))
+        if (argument == "--agents"_L1) {
+            if (dumpAt < 0)
+                break; // the rest is the agent command's
+            agentCommand = true;
+        }
+        if (hasFolder && i == folderAt)
             continue;
+        if (!isOption(argument)) {
+            if (agentCommand)
+                continue;
+            choice.mode = RunMode::usageError;
+            choice.strayArgument = argument;
+            return choice;
+        }
         switch (optionKind(argument)) {
         case OptionKind::ours:
             if (argument == "--help"_L1 || argument == "-h"_L1) {

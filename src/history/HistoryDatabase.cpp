@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "history/HistoryFiles.h"
 #include "history/HistorySql.h"
+#include "history/RecordingClock.h"
 #include "platform/FileKind.h"
 #include "platform/Log.h"
 
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -148,7 +151,8 @@ void warnIfStopped(const sqlite::StepLimit& limit, const char* operation) {
 
 } // namespace
 
-HistoryDatabase::HistoryDatabase(sqlite::Connection db, bool writable) : db_(std::move(db)) {
+HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, bool writable)
+    : db_(std::move(db)), path_(path), node_(platform::fileNode(path)) {
     if (writable)
         sqlite3_wal_hook(db_.get(), countLogPages, logPages_.get());
 }
@@ -174,7 +178,7 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     // comes on the application's way out. Everything written is in the log already.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
-    HistoryDatabase database(std::move(db), true);
+    HistoryDatabase database(std::move(db), path, true);
     if (readOnly)
         database.readOnlyReason_ = whyReadOnly(path);
     database.ensureTables();
@@ -195,7 +199,7 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     if (isUnusable(db.get()))
         return {std::nullopt, false, QStringLiteral("it is not a usable database")};
-    return {HistoryDatabase(std::move(db)), false, {}};
+    return {HistoryDatabase(std::move(db), path), false, {}};
 }
 
 QString HistoryDatabase::ensureTables() {
@@ -203,7 +207,8 @@ QString HistoryDatabase::ensureTables() {
     if (tablesReady_)
         return failure;
     for (const HistoryTier& tier : historyTiers) {
-        if (!createTable(tier.table, failure))
+        if (!createTable(tier.table, failure) ||
+            !createTable(historysql::aheadTable(tier), failure))
             return failure;
     }
     tablesReady_ = true;
@@ -237,69 +242,182 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     done.failure = ensureTables();
     if (!done.failure.isEmpty())
         return done;
-    // Immediate: the newest stored time read below stays the newest until the commit.
-    if (!run(db, "BEGIN IMMEDIATE", done.failure))
-        return done;
-    done.newestBefore = newestStored();
-    std::vector<const HistorySample*> newer;
-    for (const HistorySample& sample : batch) {
-        if (!done.newestBefore || sample.time > *done.newestBefore)
-            newer.push_back(&sample);
-        else
-            done.behindBy = std::max(done.behindBy, *done.newestBefore - sample.time);
-    }
-    done.older = batch.size() - newer.size();
-    const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
-    bool ok = insert != nullptr;
-    if (!ok)
-        done.failure = lastFailure(db);
-    for (std::size_t n = 0; ok && n < newer.size(); ++n) {
-        const HistorySample& sample = *newer[n];
-        sqlite3_stmt* statement = insert.get();
-        sqlite3_bind_int64(statement, 1, sample.time);
-        for (std::size_t i = 0; i < sample.values.size(); ++i) {
-            const int parameter = static_cast<int>(i) + 2;
-            const double value = sample.values[i];
-            if (std::isfinite(value))
-                sqlite3_bind_double(statement, parameter, value);
-            else
-                sqlite3_bind_null(statement, parameter);
+    // The last sample of each second, in order of time.
+    std::map<std::int64_t, const HistorySample*> seconds;
+    for (const HistorySample& sample : batch)
+        seconds[sample.time] = &sample;
+    done.first = seconds.begin()->first;
+    done.last = seconds.rbegin()->first;
+    const bool ok = inTransaction(done.failure, [&] {
+        const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
+        if (!insert)
+            return false;
+        for (const auto& [time, sample] : seconds) {
+            sqlite3_stmt* statement = insert.get();
+            sqlite3_bind_int64(statement, 1, time);
+            for (std::size_t i = 0; i < sample->values.size(); ++i) {
+                const int parameter = static_cast<int>(i) + 2;
+                const double value = sample->values[i];
+                if (std::isfinite(value))
+                    sqlite3_bind_double(statement, parameter, value);
+                else
+                    sqlite3_bind_null(statement, parameter);
+            }
+            const bool stepped = sqlite3_step(statement) == SQLITE_DONE;
+            if (!stepped)
+                done.failure = lastFailure(db);
+            sqlite3_reset(statement);
+            if (!stepped)
+                return false;
         }
-        ok = sqlite3_step(statement) == SQLITE_DONE;
-        if (!ok)
-            done.failure = lastFailure(db);
-        sqlite3_reset(statement);
-    }
-    if (ok && !newer.empty()) {
-        const auto earliest =
-            std::min_element(newer.begin(), newer.end(),
-                             [](const auto* a, const auto* b) { return a->time < b->time; });
-        const std::int64_t since = (*earliest)->time;
-        ok = run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) &&
-             run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure);
-    }
-    if (ok)
-        ok = run(db, "COMMIT", done.failure);
-    // A failed COMMIT (say, busy past the timeout) leaves the transaction open: every later
-    // BEGIN would then fail and the store would hold its write lock until it happens to commit.
-    // A failed statement leaves the rest of the batch written; undo it all so the whole batch
-    // can be written again.
-    if (sqlite3_get_autocommit(db) == 0)
-        sqlite::exec(db, "ROLLBACK");
+        return run(db, historysql::rollUp(historyTiers[0], historyTiers[1], done.first),
+                   done.failure) &&
+               run(db, historysql::rollUp(historyTiers[1], historyTiers[2], done.first),
+                   done.failure);
+    });
     warnIfStopped(limit, "write");
-    if (limit.reached() && done.failure.isEmpty() && !ok)
+    if (limit.reached() && !ok)
         done.failure = pastLimit;
     if (ok)
-        done.written = newer.size();
+        done.written = seconds.size();
     return done;
 }
 
-std::optional<std::int64_t> HistoryDatabase::newestStored() const {
-    const sqlite::Statement statement = sqlite::prepare(db_.get(), historysql::newestTime());
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW ||
-        sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+template <typename Work> bool HistoryDatabase::inTransaction(QString& failure, Work work) {
+    sqlite3* db = db_.get();
+    // Immediate: nothing read inside can change before the commit.
+    bool ok = run(db, "BEGIN IMMEDIATE", failure) && work();
+    if (ok)
+        ok = run(db, "COMMIT", failure);
+    // A failed COMMIT (say, busy past the timeout) leaves the transaction open: every later
+    // BEGIN would then fail and the store would hold its write lock until it happens to commit.
+    // A failed statement leaves the rest done; undo it all so the whole of it can be done again.
+    if (sqlite3_get_autocommit(db) == 0)
+        sqlite::exec(db, "ROLLBACK");
+    if (!ok && failure.isEmpty())
+        failure = lastFailure(db);
+    return ok;
+}
+
+std::optional<HistoryDatabase::MovedRows>
+HistoryDatabase::moveRows(std::string_view from, std::string_view into, std::int64_t first,
+                          std::int64_t last, std::int64_t shift, QString& failure) {
+    sqlite3* db = db_.get();
+    // Through a table of the connection's own: rows re-dated within one table would meet the
+    // rows still to be moved.
+    constexpr std::string_view moving = "temp.moving";
+    MovedRows rows;
+    if (!run(db, historysql::createTable(moving), failure) ||
+        !run(db, "DELETE FROM " + std::string(moving), failure) ||
+        !run(db, historysql::copyRows(from, moving, first, last, shift), failure))
         return std::nullopt;
-    return sqlite3_column_int64(statement.get(), 0);
+    rows.left = sqlite3_changes64(db);
+    if (!run(db, historysql::deleteRows(from, first, last), failure) ||
+        !run(db,
+             historysql::copyRows(moving, into, std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max()),
+             failure))
+        return std::nullopt;
+    rows.placed = sqlite3_changes64(db);
+    return rows;
+}
+
+HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, double step) {
+    HistoryShift done;
+    const sqlite::StepLimit limit(db_.get(), stepLimit);
+    done.failure = ensureTables();
+    if (!done.failure.isEmpty())
+        return done;
+    const bool ok = inTransaction(done.failure, [&] {
+        for (std::size_t i = 0; i < historyTiers.size(); ++i) {
+            const HistoryTier& tier = historyTiers[i];
+            const std::int64_t by = RecordingClock::rowShift(tier, step);
+            std::int64_t from = first / tier.bucket * tier.bucket;
+            // A bucket that began before `first` holds earlier rows too when the finer tier has
+            // rows in it before the stretch: it is not the stretch's to move.
+            if (i > 0) {
+                const HistoryTier& finer = historyTiers[i - 1];
+                const std::int64_t stretchStart = first / finer.bucket * finer.bucket;
+                if (from < stretchStart && holdsRows(finer.table, from, stretchStart - 1))
+                    from += tier.bucket;
+            }
+            const auto rows = moveRows(tier.table, tier.table, from, last, by, done.failure);
+            if (!rows)
+                return false;
+            if (tier.bucket == 1) {
+                done.moved = rows->left;
+                done.dropped = rows->left - rows->placed;
+            }
+        }
+        return true;
+    });
+    warnIfStopped(limit, "re-dating");
+    if (!ok)
+        done = HistoryShift{0, 0, limit.reached() ? pastLimit : done.failure};
+    return done;
+}
+
+std::optional<std::int64_t> HistoryDatabase::setAsideAfter(std::int64_t now) {
+    return moveAside(true, now);
+}
+
+std::optional<std::int64_t> HistoryDatabase::takeBackUpTo(std::int64_t now) {
+    return moveAside(false, now);
+}
+
+std::optional<std::int64_t> HistoryDatabase::moveAside(bool aside, std::int64_t now) {
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    QString failure = ensureTables();
+    std::int64_t counted = 0;
+    const sqlite::StepLimit limit(db_.get(), stepLimit);
+    const bool ok = failure.isEmpty() && inTransaction(failure, [&] {
+                        for (const HistoryTier& tier : historyTiers) {
+                            const std::string beside = historysql::aheadTable(tier);
+                            const auto rows =
+                                aside ? moveRows(tier.table, beside, now + 1, latest, 0, failure)
+                                      : moveRows(beside, tier.table, earliest, now, 0, failure);
+                            if (!rows)
+                                return false;
+                            counted += aside ? rows->left : rows->placed;
+                        }
+                        return true;
+                    });
+    if (!ok) {
+        qCWarning(log::history, "%s: %s",
+                  aside ? "Rows dated after now could not be set aside"
+                        : "Rows set aside could not be taken back",
+                  qUtf8Printable(limit.reached() ? pastLimit : failure));
+        return std::nullopt;
+    }
+    return counted;
+}
+
+bool HistoryDatabase::holdsRows(std::string_view table, std::int64_t first,
+                                std::int64_t last) const {
+    const sqlite::Statement statement =
+        sqlite::prepare(db_.get(), "SELECT 1 FROM " + std::string(table) + " WHERE ts BETWEEN " +
+                                       numbers::integerText(first) + " AND " +
+                                       numbers::integerText(last) + " LIMIT 1");
+    return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+}
+
+bool HistoryDatabase::isAtPath() const {
+    return node_ && platform::fileNode(path_) == node_;
+}
+
+bool HistoryDatabase::emptyLog() {
+    int logged = 0;
+    int copied = 0;
+    const int result =
+        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    if (result == SQLITE_OK) {
+        *logPages_ = 0;
+        return true;
+    }
+    qCWarning(log::history, "The history log could not be copied into its file: %s",
+              sqlite3_errstr(result));
+    return false;
 }
 
 void HistoryDatabase::rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
@@ -310,7 +428,8 @@ void HistoryDatabase::prune(double now) {
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     for (const HistoryTier& tier : historyTiers) {
         if (const auto cutoff = numbers::truncatedInt64(now - tier.keep))
-            sqlite::exec(db_.get(), historysql::prune(tier, *cutoff));
+            sqlite::exec(db_.get(),
+                         historysql::prune(tier, *cutoff, RecordingClock::livedRows(tier)));
     }
     warnIfStopped(limit, "prune");
 }
@@ -382,8 +501,10 @@ void HistoryDatabase::clear() {
     if (sqlite3_db_readonly(db_.get(), "main") != 0)
         return; // an agent's reader, or a file that cannot be written: nothing to delete
     const sqlite::StepLimit limit(db_.get(), stepLimit);
-    for (const HistoryTier& tier : historyTiers)
+    for (const HistoryTier& tier : historyTiers) {
         sqlite::exec(db_.get(), "DELETE FROM " + std::string(tier.table));
+        sqlite::exec(db_.get(), "DELETE FROM " + historysql::aheadTable(tier));
+    }
     sqlite::exec(db_.get(), "VACUUM");
     warnIfStopped(limit, "clear");
     // The emptied file is in the log until it is copied back; copied, the log is cut to nothing,

@@ -5,6 +5,7 @@
 #include "history/HistorySeries.h"
 #include "history/HistoryTier.h"
 #include "history/Sqlite.h"
+#include "platform/FileKind.h"
 
 #include <QString>
 #include <array>
@@ -26,12 +27,17 @@ struct HistorySample {
 // What one write did.
 struct HistoryWrite {
     std::size_t written = 0; // samples stored
-    // Samples left out because they are not newer than the newest stored row (the clock is
-    // behind what was recorded); nothing stored is ever replaced by them.
-    std::size_t older = 0;
-    std::int64_t behindBy = 0; // seconds from the oldest sample left out to the newest stored
-    std::optional<std::int64_t> newestBefore; // the newest stored time before the write
+    // The earliest and latest time of the batch, when it was written.
+    std::int64_t first = 0;
+    std::int64_t last = 0;
     QString failure; // why nothing was written; empty when the write worked
+};
+
+// What re-dating a stretch of rows by a step did.
+struct HistoryShift {
+    std::int64_t moved = 0;   // one-second rows re-dated
+    std::int64_t dropped = 0; // of them, left out where a stored row holds their new time
+    QString failure;          // why nothing was re-dated; empty when it worked
 };
 
 // One connection to the history database and every statement run on it. Not thread-safe: the
@@ -49,16 +55,31 @@ public:
     // Opens an existing database for reading only; creates nothing. The same files are refused.
     static Opened openReadOnly(const QString& path);
 
-    // Writes the samples newer than every stored row to "raw" and recomputes the affected "m1"
-    // and "m15" rows, all in one transaction; within the batch a later sample of the same second
-    // replaces the earlier one. A stored row is never replaced. Any failure undoes the whole
-    // batch and says why.
+    // Writes the samples to "raw" and recomputes the affected "m1" and "m15" rows, all in one
+    // transaction; within the batch a later sample of the same second replaces the earlier one,
+    // but a stored row is never replaced. Any failure undoes the whole batch and says why.
     HistoryWrite write(const std::vector<HistorySample>& batch);
+    // Re-dates the rows of every tier from `first` to `last` (one-second times; a rolled-up
+    // tier's from the bucket holding `first`) by `step` seconds (see RecordingClock::rowShift),
+    // in one transaction. A row whose new time is stored already is dropped.
+    HistoryShift shift(std::int64_t first, std::int64_t last, double step);
+    // Moves every tier's rows dated after `now` into the tables beside the history that hold
+    // rows set aside (a row set aside before at the same time is kept); the rows moved, or
+    // nothing when that failed (logged).
+    std::optional<std::int64_t> setAsideAfter(std::int64_t now);
+    // Takes the rows set aside that are dated `now` or earlier back into their tiers, where no
+    // row of their time stands; the rows taken back, or nothing when that failed (logged).
+    std::optional<std::int64_t> takeBackUpTo(std::int64_t now);
+    // Whether the path it was opened at still names this database's file: not when the file was
+    // removed, or another put in its place.
+    bool isAtPath() const;
+    // Copies the log into this database's own file and empties it, so that nothing of it can be
+    // read into another file later put at the path; false when some of it could not be copied.
+    bool emptyLog();
     // Recomputes the `into` buckets from the one holding `since` on from the `from` rows.
     void rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
-    // Deletes each tier's rows older than its keep time before `now` (Unix seconds), or before
-    // the tier's newest row where that is earlier: a wall clock ahead of what was recorded
-    // prunes nothing the recording has not reached.
+    // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
+    // lie beyond its newest rows that hold that keep time of lived time (RecordingClock).
     void prune(double now);
     // The range's points up to `now` (whole Unix seconds) for the metrics, in their order; no
     // row after `now` is read. A read that SQLite says to try again is tried again, twice. A
@@ -80,7 +101,7 @@ public:
     QString readOnlyReason() const { return readOnlyReason_; }
 
 private:
-    explicit HistoryDatabase(sqlite::Connection db, bool writable = false);
+    HistoryDatabase(sqlite::Connection db, const QString& path, bool writable = false);
 
     // Creates the table and its missing columns; false, with the reason, at the first statement
     // that failed.
@@ -89,9 +110,25 @@ private:
     // every write would then fail for want of a table long after the disk has room again);
     // empty when they are in place, else why not.
     QString ensureTables();
-    // The newest time stored in any tier; nothing when all are empty or it cannot be read.
-    // Within a step limit the caller set.
-    std::optional<std::int64_t> newestStored() const;
+    // Runs `work` in one transaction that takes the write lock at once; commits when it
+    // returned true, else undoes all of it. False, with the reason, when anything failed.
+    template <typename Work> bool inTransaction(QString& failure, Work work);
+    // Sets aside the rows after `now` (`aside`), or takes back those set aside up to `now`; the
+    // rows that left the history, or came back to it.
+    std::optional<std::int64_t> moveAside(bool aside, std::int64_t now);
+    // Whether the table holds a row from `first` to `last` (both included).
+    bool holdsRows(std::string_view table, std::int64_t first, std::int64_t last) const;
+    // Rows that left one table and those of them placed in another.
+    struct MovedRows {
+        std::int64_t left = 0;
+        std::int64_t placed = 0;
+    };
+    // Moves the `from` table's rows between `first` and `last` (both included) into `into`, each
+    // re-dated by `shift`; `into` may be `from`. A row whose new time `into` holds is dropped.
+    // Inside a transaction; nothing on a failure, with the reason.
+    std::optional<MovedRows> moveRows(std::string_view from, std::string_view into,
+                                      std::int64_t first, std::int64_t last, std::int64_t shift,
+                                      QString& failure);
     // One try of query(); `result` gets SQLite's extended result code of a failure.
     HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                             std::int64_t now, int& result) const;
@@ -100,6 +137,8 @@ private:
     // keeps its address when the database moves. Declared first: it outlives the connection.
     std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
     sqlite::Connection db_;
+    QString path_;
+    std::optional<platform::FileNode> node_; // the file's node when it was opened
     QString readOnlyReason_;
     bool tablesReady_ = false;
 };

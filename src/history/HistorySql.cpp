@@ -2,6 +2,8 @@
 
 #include "base/Numbers.h"
 
+#include <algorithm>
+
 namespace morvanex::historysql {
 namespace {
 
@@ -50,17 +52,23 @@ std::string insertRaw() {
     std::string parameters = "?";
     for (std::size_t i = 0; i < historyMetricCount; ++i)
         parameters += ", ?";
-    return "INSERT OR REPLACE INTO raw (ts, " + allColumns(text) + ") VALUES (" + parameters + ")";
+    return "INSERT OR IGNORE INTO raw (ts, " + allColumns(text) + ") VALUES (" + parameters + ")";
 }
 
-std::string newestTime() {
-    std::string out = "SELECT MAX(ts) FROM (";
-    for (std::size_t i = 0; i < historyTiers.size(); ++i) {
-        if (i > 0)
-            out += " UNION ALL ";
-        out += "SELECT MAX(ts) AS ts FROM " + text(historyTiers[i].table);
-    }
-    return out + ")";
+std::string aheadTable(const HistoryTier& tier) {
+    return text(tier.table) + "_ahead";
+}
+
+std::string copyRows(std::string_view from, std::string_view into, std::int64_t first,
+                     std::int64_t last, std::int64_t shift) {
+    return "INSERT OR IGNORE INTO " + text(into) + " (ts, " + allColumns(text) + ")\n" +
+           "SELECT ts + " + integerText(shift) + ", " + allColumns(text) + " FROM " + text(from) +
+           " WHERE ts BETWEEN " + integerText(first) + " AND " + integerText(last) + " ORDER BY ts";
+}
+
+std::string deleteRows(std::string_view table, std::int64_t first, std::int64_t last) {
+    return "DELETE FROM " + text(table) + " WHERE ts BETWEEN " + integerText(first) + " AND " +
+           integerText(last);
 }
 
 std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
@@ -71,11 +79,12 @@ std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_
            text(from.table) + " WHERE ts >= " + integerText(flooredSince) + " GROUP BY bucket";
 }
 
-std::string prune(const HistoryTier& tier, std::int64_t cutoff) {
+std::string prune(const HistoryTier& tier, std::int64_t cutoff, std::int64_t lived) {
     const std::string table = text(tier.table);
-    const std::int64_t keep = numbers::truncatedInt64(tier.keep).value_or(0);
+    // MIN of a NULL (fewer rows than `lived`) is NULL, and no time is less than NULL.
     return "DELETE FROM " + table + " WHERE ts < MIN(" + integerText(cutoff) +
-           ", (SELECT MAX(ts) FROM " + table + ") - " + integerText(keep) + ")";
+           ", (SELECT ts FROM " + table + " ORDER BY ts DESC LIMIT 1 OFFSET " +
+           integerText(std::max<std::int64_t>(lived - 1, 0)) + "))";
 }
 
 std::string query(const std::vector<HistoryMetric>& metrics, const HistoryRangeSource& source,

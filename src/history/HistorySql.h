@@ -19,20 +19,28 @@ std::string createTable(std::string_view table);
 std::string tableInfo(std::string_view table);
 std::string addColumn(std::string_view table, HistoryMetric metric);
 
-// Writes the "raw" row of one second, replacing one of the same second; parameter 1 is the
-// time, 2 to 14 the metrics. The caller lets through only seconds newer than any stored row.
+// Writes the "raw" row of one second unless one of that second is stored: a stored row is
+// never replaced. Parameter 1 is the time, 2 to 14 the metrics.
 std::string insertRaw();
 
-// One row, one column: the newest time stored in any tier; NULL when all are empty.
-std::string newestTime();
+// The table beside a tier's that holds its rows set aside as dated after the clock's now.
+std::string aheadTable(const HistoryTier& tier);
+
+// Copies the rows of table `from` whose times lie from `first` to `last` (both included) into
+// table `into`, each moved by `shift` seconds; a row whose new time `into` holds already is
+// left out, so nothing stored there is replaced.
+std::string copyRows(std::string_view from, std::string_view into, std::int64_t first,
+                     std::int64_t last, std::int64_t shift = 0);
+// Deletes the table's rows from `first` to `last` (both included).
+std::string deleteRows(std::string_view table, std::int64_t first, std::int64_t last);
 
 // Recomputes every `into` bucket from the one holding `since` onwards as the mean of the
 // `from` rows in it.
 std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
 
-// Deletes the tier's rows older than `cutoff`, and never any that its own newest row, less its
-// keep time, does not leave behind: rows go only as far as the recording has reached.
-std::string prune(const HistoryTier& tier, std::int64_t cutoff);
+// Deletes the tier's rows older than `cutoff` that lie beyond its `lived` newest rows; none
+// while it holds no more rows than that.
+std::string prune(const HistoryTier& tier, std::int64_t cutoff, std::int64_t lived);
 
 // One row per bucket of the range's width over the rows from `start` to `end` (both included):
 // the bucket start, then the mean of each requested metric in the order given.

@@ -7,6 +7,8 @@
 #include "platform/MainQueue.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,6 +59,16 @@ QString roughDuration(double seconds) {
     return count(magnitude, "second");
 }
 
+QString rowCount(std::int64_t rows) {
+    return QString::fromStdString(numbers::integerText(rows)) +
+           (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+}
+
+QString sampleCount(std::int64_t samples) {
+    return QString::fromStdString(numbers::integerText(samples)) +
+           (samples == 1 ? QStringLiteral(" sample") : QStringLiteral(" samples"));
+}
+
 // The database that was opened; a failure is told once, with its reason.
 std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QString& path) {
     if (!opened.database && !opened.failure.isEmpty()) {
@@ -83,11 +95,16 @@ struct HistoryStore::State {
     double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
     bool failing = false;                                        // the last write failed
     std::size_t droppedFailing = 0; // oldest samples let go while writes failed
-    bool behind = false;            // the last write left out samples older than the history
+    // The first and last time this run wrote, as its clock dates them now: the stretch a step
+    // re-dates.
+    std::optional<std::int64_t> runFirst;
+    std::optional<std::int64_t> runLast;
 
     // The connection, opening the file first for a read-only store started before any writer
-    // had created it.
+    // had created it, or whose file was removed or replaced since it opened it.
     HistoryDatabase* connection() {
+        if (database && readOnly && !database->isAtPath())
+            database.reset();
         if (!database && readOnly)
             database = taken(HistoryDatabase::openReadOnly(path), path);
         return database ? &*database : nullptr;
@@ -155,7 +172,10 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
             flushOnQueue(*live);
         }
     });
-    queue_->async([shared = state_] { pruneOnQueue(*shared); });
+    queue_->async([shared = state_] {
+        setAsideOnQueue(*shared, wholeSeconds(shared->clock.now()), false);
+        pruneOnQueue(*shared);
+    });
 }
 
 HistoryStore::~HistoryStore() {
@@ -169,17 +189,16 @@ HistoryStore::~HistoryStore() {
 void HistoryStore::record(const Values& values, const QDateTime& date) {
     if (readOnly_ || fileUnwritable_ || !date.isValid())
         return; // an unwritable file was said once at the opening
+    const QDateTime now = state_->clock.now();
     const RecordingClock::Reading reading =
-        recordingClock_.observe(seconds(state_->clock.now()), state_->elapsed());
+        recordingClock_.observe(seconds(now), state_->elapsed());
     if (reading.step) {
-        qCInfo(log::history,
-               "The clock stepped %s by %s. History keeps counting the time that really passed "
-               "until the new time has held for %s; nothing stored is replaced or pruned by it.",
-               *reading.step > 0 ? "ahead" : "back", qUtf8Printable(roughDuration(*reading.step)),
-               qUtf8Printable(roughDuration(RecordingClock::holdSeconds)));
+        queue_->async([state = state_, step = *reading.step, now = wholeSeconds(now)] {
+            stepOnQueue(*state, step, now);
+        });
     }
     HistorySample sample;
-    sample.time = recordingClock_.recordingTime(wholeSeconds(date));
+    sample.time = wholeSeconds(date);
     sample.values.fill(std::numeric_limits<double>::quiet_NaN());
     for (const auto& [metric, value] : values)
         sample.values[metricIndex(metric)] = value;
@@ -230,7 +249,10 @@ QString HistoryStore::writeProblem() const {
 }
 
 void HistoryStore::flushOnQueue(State& state) {
-    if (state.pending.empty() || !state.database)
+    if (state.pending.empty())
+        return;
+    followPath(state);
+    if (!state.database)
         return;
     const HistoryWrite done = state.database->write(state.pending);
     if (!done.failure.isEmpty()) {
@@ -260,15 +282,8 @@ void HistoryStore::flushOnQueue(State& state) {
                done.written, state.droppedFailing);
         state.droppedFailing = 0;
     }
-    // Two ticks within one second across a flush leave out one sample without any step.
-    const bool behind = done.older > 0 && done.behindBy > 1;
-    if (behind && !state.behind && done.newestBefore) {
-        qCWarning(log::history,
-                  "The clock is behind the history: samples up to %s, its newest time, are left "
-                  "out rather than replace what is stored.",
-                  qUtf8Printable(isoUtc(*done.newestBefore)));
-    }
-    state.behind = behind;
+    state.runFirst = std::min(state.runFirst.value_or(done.first), done.first);
+    state.runLast = std::max(state.runLast.value_or(done.last), done.last);
     if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
 }
@@ -277,9 +292,89 @@ void HistoryStore::pruneOnQueue(State& state) {
     state.lastPrune = state.elapsed();
     if (!state.database)
         return;
-    // Only as far as the recording has reached (see prune): a wall clock stepped ahead prunes
-    // nothing it has not recorded up to, and one stepped back prunes by itself, less.
     state.database->prune(seconds(state.clock.now()));
+}
+
+void HistoryStore::setAsideOnQueue(State& state, std::int64_t now, bool afterStep) {
+    if (!state.database || !state.database->readOnlyReason().isEmpty())
+        return;
+    const std::optional<std::int64_t> moved = state.database->setAsideAfter(now);
+    if (moved && *moved > 0) {
+        qCWarning(log::history,
+                  "The history holds %s dated after %s, this computer's time%s: %s set aside "
+                  "beside the history, where a later step of the clock that reaches %s takes "
+                  "%s back, and recording goes on at the clock's time.",
+                  qUtf8Printable(rowCount(*moved)), qUtf8Printable(isoUtc(now)),
+                  afterStep ? " since its step" : "", *moved == 1 ? "it is" : "they are",
+                  *moved == 1 ? "it" : "them", *moved == 1 ? "it" : "them");
+    }
+}
+
+void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
+    // What was sampled before the step is dated by the clock before it: written first, it is
+    // re-dated with the rest of the run.
+    flushOnQueue(state);
+    QString said =
+        QStringLiteral("The clock stepped %1 by %2: the history follows it")
+            .arg(step > 0 ? QStringLiteral("ahead") : QStringLiteral("back"), roughDuration(step));
+    HistoryDatabase* database = state.database ? &*state.database : nullptr;
+    if (database && database->readOnlyReason().isEmpty() && state.runFirst && state.runLast) {
+        const HistoryShift shifted = database->shift(*state.runFirst, *state.runLast, step);
+        if (shifted.failure.isEmpty()) {
+            const std::int64_t by = RecordingClock::rowShift(historyTiers[0], step);
+            *state.runFirst += by;
+            *state.runLast += by;
+            said += QStringLiteral(", and the %1 this program recorded %2 re-dated by the step")
+                        .arg(sampleCount(shifted.moved),
+                             shifted.moved == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+            if (shifted.dropped > 0)
+                said += QStringLiteral(" (%1 left out where a stored row holds its new time)")
+                            .arg(sampleCount(shifted.dropped));
+        } else {
+            said += QStringLiteral("; the samples this program recorded could not be re-dated "
+                                   "(%1)")
+                        .arg(shifted.failure);
+        }
+    }
+    if (database && database->readOnlyReason().isEmpty() && step > 0) {
+        if (const auto back = database->takeBackUpTo(now); back && *back > 0)
+            said += QStringLiteral("; %1 set aside as dated after the clock %2 back in it")
+                        .arg(rowCount(*back),
+                             *back == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    }
+    // Samples still waiting for a write that works are the run's too.
+    for (HistorySample& sample : state.pending)
+        sample.time += RecordingClock::rowShift(historyTiers[0], step);
+    qCInfo(log::history, "%s.", qUtf8Printable(said));
+    // The sample read with the step is dated `now`: a row of that second would hold it out.
+    if (step < 0)
+        setAsideOnQueue(state, now - 1, true);
+}
+
+void HistoryStore::followPath(State& state) {
+    if (state.readOnly || !state.database || state.database->isAtPath())
+        return;
+    const bool removed = !QFileInfo::exists(state.path);
+    qCWarning(log::history,
+              "The history file %s was %s while this program ran: recording goes on in %s.",
+              qUtf8Printable(state.path), removed ? "removed" : "replaced by another",
+              removed ? "a new history there" : "the file now there");
+    // The log is copied into the file it belongs to and emptied, so that no page of it is read
+    // into what is at the path now; where it cannot be emptied, it is removed with its index.
+    const bool emptied = state.database->emptyLog();
+    state.database.reset();
+    if (!emptied) {
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(state.path + QLatin1StringView(suffix));
+    }
+    state.runFirst.reset();
+    state.runLast.reset();
+    state.database = taken(
+        HistoryDatabase::openWritable(state.path, wholeSeconds(state.clock.now())), state.path);
+    if (state.database) {
+        state.setProblem(state.database->readOnlyReason());
+        setAsideOnQueue(state, wholeSeconds(state.clock.now()), false);
+    }
 }
 
 HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>& metrics,

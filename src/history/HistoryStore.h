@@ -41,10 +41,9 @@ struct HistoryStoreOptions {
 // standard error when they start failing and once when they work again, and writeProblem()
 // tells the settings window meanwhile.
 //
-// The wall clock can step. Samples are dated in recording time (RecordingClock), a stored row
-// is never replaced (a sample not newer than the newest stored row is left out), rows are
-// pruned only by a time the recording has reached, and no query reads a row after the wall
-// clock's now.
+// The wall clock can step, or be wrong at the start: RecordingClock holds the one rule of
+// history time that the store follows. The history is the file at its path: a writable store
+// that finds another file there, or none, at a flush goes on with what is there.
 class HistoryStore {
     struct Key {};
     struct State;
@@ -80,8 +79,7 @@ public:
 
     bool isReadOnly() const { return readOnly_; }
 
-    // Queues one sample at `date` (whole seconds, fraction cut, in recording time: `date` moved
-    // back by a step of the wall clock that has not held yet). Returns at once; the sample is
+    // Queues one sample at `date` (whole seconds, fraction cut). Returns at once; the sample is
     // written by the next flush, or kept for a later one while writes fail. Missing metrics and
     // non-finite values are stored as NULL. A read-only store, or one whose file cannot be
     // written, records nothing; an invalid date records nothing. Main thread.
@@ -114,6 +112,15 @@ public:
 private:
     static void flushOnQueue(State& state);
     static void pruneOnQueue(State& state);
+    // Sets aside the rows dated after `now` and says how many (RecordingClock).
+    static void setAsideOnQueue(State& state, std::int64_t now, bool afterStep);
+    // Re-dates what this run recorded by a step of the wall clock, takes back rows set aside that
+    // a step ahead reached, sets aside what a step back left ahead, and says it in one line.
+    // `now` is the wall clock's time when the step was seen, before any sample dated by it.
+    static void stepOnQueue(State& state, double step, std::int64_t now);
+    // When the path no longer names the file the store has open (removed, or another put in its
+    // place), says so and goes on with what is at the path, never writing the old log into it.
+    static void followPath(State& state);
     static HistorySeries query(State& state, const std::vector<HistoryMetric>& metrics,
                                HistoryRange range);
 

@@ -10,24 +10,25 @@ RecordingClock::Reading RecordingClock::observe(double wall, double elapsed) {
     Reading reading;
     if (lastWall_) {
         const double jump = (wall - *lastWall_) - (elapsed - lastElapsed_);
-        if (std::abs(jump) > stepTolerance) {
+        if (std::abs(jump) > stepTolerance)
             reading.step = jump;
-            offset_ += jump;
-            pendingSince_ = elapsed;
-            // Stepped back to within slack of recording time: nothing is pending any more.
-            if (std::abs(offset_) <= stepTolerance)
-                offset_ = 0;
-        }
     }
     lastWall_ = wall;
     lastElapsed_ = elapsed;
-    if (offset_ != 0 && elapsed - pendingSince_ >= holdSeconds)
-        offset_ = 0; // the step held: recording time takes the wall clock's
     return reading;
 }
 
-std::int64_t RecordingClock::recordingTime(std::int64_t wallSeconds) const {
-    return wallSeconds - numbers::roundedInt64(offset_).value_or(0);
+std::int64_t RecordingClock::rowShift(const HistoryTier& tier, double step) {
+    if (tier.bucket == 1)
+        return numbers::roundedInt64(step).value_or(0);
+    // Whole buckets, rounded toward the past so that a re-dated bucket never starts after the
+    // samples in it; the second added covers how far apart the two clocks were read.
+    const double buckets = std::floor((step + 1) / static_cast<double>(tier.bucket));
+    return numbers::truncatedInt64(buckets).value_or(0) * tier.bucket;
+}
+
+std::int64_t RecordingClock::livedRows(const HistoryTier& tier) {
+    return static_cast<std::int64_t>(std::ceil(tier.keep / static_cast<double>(tier.bucket)));
 }
 
 } // namespace morvanex

@@ -1,22 +1,32 @@
 #pragma once
 
+#include "history/HistoryTier.h"
+
 #include <cstdint>
 #include <optional>
 
 namespace morvanex {
 
-// The time history is recorded in. It follows the wall clock, except across a step: when the
-// wall clock jumps (a user's change, a dual-boot machine's local-time clock, a clock that was
-// never set, NTP), recording time carries on by the time that really passed, until the wall
-// clock has stayed at its new offset for `holdSeconds`; only then does recording time take the
-// new offset. So a step that is undone within that time never dates a sample, nor prunes a
-// row, by the stepped clock. Time passed is measured on a clock that counts suspend and never
-// steps (CLOCK_BOOTTIME).
+// The one rule of history time. The wall clock can step (a user's change, a dual-boot machine's
+// local-time clock, a clock battery gone flat, NTP) and can be wrong when the program starts:
+//
+// - A sample is dated by the wall clock when it is read, whatever stands in the history.
+// - The samples this run recorded are dated by the run's clock: when it steps, they are re-dated
+//   by exactly the step (told apart from time passing, suspend included, by a clock that never
+//   steps), so the run's record stays one continuous stretch that ends at the clock's now. A
+//   re-dated row that would take a stored row's time is dropped; a stored row is never replaced.
+// - Rows this run did not record that stand after the clock's now (written by a clock that was
+//   ahead, or copied from another machine) are set aside, beside the history, when the history is
+//   opened and after a step back; a later step forward that reaches them takes them back. They
+//   never hold recording up, nor show in an answer: no query reads a row after now.
+// - A tier is pruned by the time the machine lived through, not by the clock alone: a row goes
+//   only once it is older than the tier's keep time by the clock and lies beyond the tier's
+//   newest rows that hold that keep time (one per bucket). A clock stepped or started ahead so
+//   deletes nothing the machine has not lived past; one behind deletes less.
 class RecordingClock {
 public:
     // A wall-clock jump smaller than this between two readings is drift or timer slack.
     static constexpr double stepTolerance = 60;
-    static constexpr double holdSeconds = 600;
 
     // What one reading found: a step seen just now (seconds, + ahead), if any.
     struct Reading {
@@ -26,17 +36,17 @@ public:
     // Takes a reading of both clocks. Readings must come in order of `elapsed`.
     Reading observe(double wall, double elapsed);
 
-    // Seconds the wall clock stands ahead of recording time (0 while no step is pending).
-    double offset() const { return offset_; }
+    // Whole seconds a stored row of `tier` moves by for a step of `step` seconds: the step itself
+    // for one-second rows, whole buckets no later than the step for the rolled-up tiers.
+    static std::int64_t rowShift(const HistoryTier& tier, double step);
 
-    // The recording time of a wall-clock time read at the last observation.
-    std::int64_t recordingTime(std::int64_t wallSeconds) const;
+    // The newest rows of `tier` that hold its keep time of lived time; older rows go only once
+    // the clock too has left them behind.
+    static std::int64_t livedRows(const HistoryTier& tier);
 
 private:
     std::optional<double> lastWall_;
     double lastElapsed_ = 0;
-    double offset_ = 0;
-    double pendingSince_ = 0; // elapsed time of the step that set offset_
 };
 
 } // namespace morvanex

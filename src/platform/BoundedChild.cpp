@@ -23,6 +23,8 @@ namespace {
 
 // How often a waiting pump looks at its cancel flag.
 constexpr int cancelCheckMs = 40;
+// The most one read of the output takes in.
+constexpr ssize_t readLimit = 256 * 1024;
 
 QString errnoText(const char* what, int error) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
@@ -146,10 +148,13 @@ bool BoundedChild::reap() {
 
 bool BoundedChild::readAvailable(QByteArray& output) {
     char buffer[65536];
-    for (;;) {
+    // At most 256 KiB at a time: a child that writes without end would otherwise keep this
+    // loop, and what it has read, growing past any deadline.
+    for (ssize_t taken = 0; taken < readLimit;) {
         const ssize_t got = ::read(output_, buffer, sizeof buffer);
         if (got > 0) {
             output.append(buffer, got);
+            taken += got;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -160,6 +165,7 @@ bool BoundedChild::readAvailable(QByteArray& output) {
         output_ = -1;
         return false;
     }
+    return true;
 }
 
 void BoundedChild::poll(QByteArray& output) {

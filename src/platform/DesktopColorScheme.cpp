@@ -2,6 +2,7 @@
 
 #include "platform/DesktopOwnColorScheme.h"
 #include "platform/Log.h"
+#include "platform/linux/WatcherPlacement.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -18,6 +19,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
@@ -46,45 +48,65 @@ DesktopColorScheme::Preference DesktopColorScheme::fromValue(const QVariant& val
 }
 
 void DesktopColorScheme::start() {
-    if (!bus_.isConnected()) {
-        useDesktopSetting();
+    const DesktopFamily family = desktopFamily(desktop.currentDesktop);
+    if (family == DesktopFamily::xfce) {
+        useDesktopSetting(DesktopFamily::xfce);
         return;
     }
+    if (!bus_.isConnected()) {
+        useDesktopSetting(family);
+        return;
+    }
+    // XFCE's panel serves window managers' sessions too. (The status items log which panel
+    // runs the watcher.)
+    askWatcherHost(
+        bus_, kWatcherService, roots, this,
+        [this](WatcherHost host) {
+            if (host == WatcherHost::xfcePanel)
+                useDesktopSetting(DesktopFamily::xfce);
+        },
+        false);
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
-    connect(
-        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusPendingReply<QDBusVariant> reply = *call;
-            if (reply.isError()) {
-                // Every status item asks for itself; one line says it for all of them.
-                static bool told = false;
-                if (!std::exchange(told, true))
-                    qCInfo(log::platform)
-                        << "the settings portal gave no colour scheme:" << reply.error().message()
-                        << "- the desktop's own setting is read";
-                useDesktopSetting();
-                return;
-            }
-            emit changed(fromValue(QVariant::fromValue(reply.value())));
-        });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, family](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (followsXfcePanel_)
+                    return;
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isError()) {
+                    // Every status item asks for itself; one line says it for all of them.
+                    static bool told = false;
+                    if (!std::exchange(told, true))
+                        qCInfo(log::platform)
+                            << "the settings portal gave no colour scheme:"
+                            << reply.error().message() << "- the desktop's own setting is read";
+                    useDesktopSetting(family);
+                    return;
+                }
+                emit changed(fromValue(QVariant::fromValue(reply.value())));
+            });
 }
 
-void DesktopColorScheme::useDesktopSetting() {
-    if (std::exchange(ownSetting_, true))
+void DesktopColorScheme::useDesktopSetting(DesktopFamily family) {
+    if (own_ != nullptr && ownFamily_ == family)
         return;
-    auto* own = new DesktopOwnColorScheme(desktop, this);
+    delete own_;
+    ownFamily_ = family;
+    followsXfcePanel_ = family == DesktopFamily::xfce;
+    auto* own = new DesktopOwnColorScheme(desktop, family, bus_, this);
+    own_ = own;
     connect(own, &DesktopOwnColorScheme::answered, this, &DesktopColorScheme::changed);
     own->start();
 }
 
 void DesktopColorScheme::settingChanged(const QString& group, const QString& key,
                                         const QDBusVariant& value) {
-    if (group == kGroup && key == kKey)
+    if (!followsXfcePanel_ && group == kGroup && key == kKey)
         emit changed(fromValue(QVariant::fromValue(value)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopSettingsSources.h"
+#include "platform/Roots.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -14,6 +15,11 @@ namespace morvanex::platform {
 // without waiting, and then follows the portal's change signal while this object lives. Where
 // no portal answers (or there is no session bus), the desktop's own setting is read and
 // followed instead (see DesktopOwnColorScheme), so a light panel is not taken for a dark one.
+//
+// XFCE is the exception: it sets nothing the portal reads (what the portal says there is GNOME's
+// setting, left at its default), and its panel has a light or dark setting of its own. In an
+// XFCE session, and wherever XFCE's panel runs the status notifier watcher, the panel's setting
+// is followed and the portal is not.
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +30,8 @@ public:
 
     // Where the desktop's own setting is read when the portal does not answer; set before start.
     DesktopSettingsSources desktop = DesktopSettingsSources::system();
+    // Where the process behind the status notifier watcher is told; set before start.
+    Roots roots = Roots::system();
 
     // Sends the read and subscribes to changes; each answer arrives as `changed`.
     void start();
@@ -39,11 +47,13 @@ private slots:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
-    // Reads and follows the desktop's own setting.
-    void useDesktopSetting();
+    // Reads and follows the setting of the desktop family `family`, in place of any other.
+    void useDesktopSetting(DesktopFamily family);
 
     QDBusConnection bus_;
-    bool ownSetting_ = false;
+    QObject* own_ = nullptr; // child: the desktop's own setting, once read
+    DesktopFamily ownFamily_ = DesktopFamily::other;
+    bool followsXfcePanel_ = false; // the portal's answers are left aside
 };
 
 } // namespace morvanex::platform

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
+#include "platform/XfcePanelScheme.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -122,9 +123,9 @@ Preference gnomeColorScheme(const QByteArray& gsettingsOutput) {
     return Preference::none;
 }
 
-DesktopOwnColorScheme::DesktopOwnColorScheme(DesktopSettingsSources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)),
-      family_(desktopFamily(sources_.currentDesktop)) {}
+DesktopOwnColorScheme::DesktopOwnColorScheme(DesktopSettingsSources sources, DesktopFamily family,
+                                             QDBusConnection bus, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), family_(family), bus_(std::move(bus)) {}
 
 DesktopOwnColorScheme::~DesktopOwnColorScheme() = default;
 
@@ -136,6 +137,13 @@ void DesktopOwnColorScheme::start() {
     case DesktopFamily::gnome:
         watch({sources_.dconfDatabase()});
         break;
+    case DesktopFamily::xfce: {
+        // The service tells every change itself, and answers from the event loop.
+        auto* panel = new XfcePanelScheme(bus_, this);
+        connect(panel, &XfcePanelScheme::answered, this, &DesktopOwnColorScheme::answered);
+        panel->start();
+        return;
+    }
     case DesktopFamily::other:
         break;
     }
@@ -176,6 +184,8 @@ void DesktopOwnColorScheme::read() {
         return;
     case DesktopFamily::gnome:
         readGnome();
+        return;
+    case DesktopFamily::xfce: // answered by its own reader
         return;
     case DesktopFamily::other:
         emit answered(Preference::none);

@@ -4,6 +4,7 @@
 #include "platform/DesktopSettingsSources.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,12 +24,14 @@ DesktopColorScheme::Preference kdeColorScheme(const std::vector<QByteArray>& kde
 // 'prefer-dark', 'prefer-light', or 'default' (no preference, as the portal says for it).
 DesktopColorScheme::Preference gnomeColorScheme(const QByteArray& gsettingsOutput);
 
-// Reads the running desktop's own setting and follows the file it lives in. Every answer
-// arrives as `answered`, from the event loop; a desktop of another family answers none.
+// Reads the setting of the desktop family `family` and follows the file or service it lives in
+// (XFCE's on `bus`). Every answer arrives as `answered`, from the event loop; a desktop of
+// another family answers none.
 class DesktopOwnColorScheme : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopOwnColorScheme(DesktopSettingsSources sources, QObject* parent = nullptr);
+    DesktopOwnColorScheme(DesktopSettingsSources sources, DesktopFamily family, QDBusConnection bus,
+                          QObject* parent = nullptr);
     ~DesktopOwnColorScheme() override;
 
     // Reads now and again whenever the setting's file changes.
@@ -45,6 +48,7 @@ private:
 
     const DesktopSettingsSources sources_;
     const DesktopFamily family_;
+    QDBusConnection bus_;
     QFileSystemWatcher* files_ = nullptr; // child
 };
 

@@ -39,6 +39,8 @@ DesktopFamily desktopFamily(const QStringList& currentDesktop) {
         if (name.compare(QStringLiteral("GNOME"), Qt::CaseInsensitive) == 0 ||
             name.compare(QStringLiteral("Unity"), Qt::CaseInsensitive) == 0)
             return DesktopFamily::gnome;
+        if (name.compare(QStringLiteral("XFCE"), Qt::CaseInsensitive) == 0)
+            return DesktopFamily::xfce;
     }
     return DesktopFamily::other;
 }

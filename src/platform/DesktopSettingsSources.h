@@ -7,7 +7,8 @@ namespace morvanex::platform {
 
 // Where a desktop keeps its own light or dark setting, for when the settings portal does not
 // answer: KDE in kdeglobals (the user's, then the system-wide ones), GNOME in its
-// "org.gnome.desktop.interface" "color-scheme" setting, read through the gsettings program.
+// "org.gnome.desktop.interface" "color-scheme" setting, read through the gsettings program, XFCE
+// in its settings service (see XfcePanelScheme).
 struct DesktopSettingsSources {
     QStringList currentDesktop; // the names in XDG_CURRENT_DESKTOP
     QString configHome;         // the user's configuration folder
@@ -22,7 +23,7 @@ struct DesktopSettingsSources {
     QString dconfDatabase() const;
 };
 
-enum class DesktopFamily { kde, gnome, other };
+enum class DesktopFamily { kde, gnome, xfce, other };
 
 // The desktop the session runs, by the names XDG_CURRENT_DESKTOP lists.
 DesktopFamily desktopFamily(const QStringList& currentDesktop);

@@ -13,6 +13,13 @@ FileKind fileKind(const QString& path) {
     return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
 }
 
+std::optional<FileNode> fileNode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileNode{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
 QString firstIrregular(std::initializer_list<QString> paths) {
     for (const QString& path : paths) {
         if (fileKind(path) == FileKind::other)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <initializer_list>
+#include <optional>
 
 namespace morvanex::platform {
 
@@ -15,6 +17,18 @@ enum class FileKind {
 };
 
 FileKind fileKind(const QString& path);
+
+// Which file a path names: another file put in its place, or the same name made anew, has
+// another node.
+struct FileNode {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    friend bool operator==(const FileNode&, const FileNode&) = default;
+};
+
+// The node at `path`, a symbolic link followed; nothing when nothing can be looked at there.
+std::optional<FileNode> fileNode(const QString& path);
 
 // The first of `paths` that is there but is not a regular file; empty when there is none.
 QString firstIrregular(std::initializer_list<QString> paths);

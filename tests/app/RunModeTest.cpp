@@ -14,6 +14,7 @@ struct Row {
     QStringList agentArguments;
     QString unknownOption = {};
     QString qtPlatform = {};
+    QString strayArgument = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -30,6 +31,7 @@ TEST_P(RunModeTable, ChoosesModeAndArguments) {
     EXPECT_EQ(choice.agentArguments, row.agentArguments);
     EXPECT_EQ(choice.unknownOption, row.unknownOption);
     EXPECT_EQ(choice.qtPlatform, row.qtPlatform);
+    EXPECT_EQ(choice.strayArgument, row.strayArgument);
     // The folder's place names the same element, for the caller that reads it as bytes.
     if (choice.outputDirectory)
         EXPECT_EQ(row.arguments.value(choice.outputDirectoryIndex.value_or(-1)),
@@ -59,11 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
             RunMode::dump,
             QStringLiteral("my renders"),
             {}},
-        Row{"DumpUsesFirstOccurrence",
+        Row{"DumpTakesOneFolder",
             {exe, "--dump", "a", "--dump", "b"},
-            RunMode::dump,
-            QStringLiteral("a"),
-            {}},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "b"},
         Row{"AgentsLastGivesEmptyList", {exe, "--agents"}, RunMode::agents, std::nullopt, {}},
         Row{"AgentsKeepsEverythingAfter",
             {exe, "--agents", "add", "cursor", "--mcp"},
@@ -75,13 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
             RunMode::agents,
             std::nullopt,
             {"status"}},
-        Row{"McpAnywhere", {exe, "junk", "--mcp", "more"}, RunMode::mcp, std::nullopt, {}},
+        Row{"McpAnywhere", {exe, "-sync", "--mcp"}, RunMode::mcp, std::nullopt, {}},
         Row{"ElementZeroCounts", {"--mcp"}, RunMode::mcp, std::nullopt, {}},
-        Row{"NoSwitchStartsApplication",
-            {exe, "mcp", "dump", "agents"},
-            RunMode::application,
-            std::nullopt,
-            {}},
+        Row{"NoSwitchStartsApplication", {exe}, RunMode::application, std::nullopt, {}},
         Row{"EmptyListStartsApplication", {}, RunMode::application, std::nullopt, {}}),
     [](const testing::TestParamInfo<Row>& instance) { return std::string(instance.param.name); });
 
@@ -180,6 +181,85 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt,
             {},
             "-platforms"}),
+    [](const testing::TestParamInfo<Row>& instance) { return std::string(instance.param.name); });
+
+// Words where no option takes one are refused, read from the left like unknown options.
+INSTANTIATE_TEST_SUITE_P(
+    StrayWords, RunModeTable,
+    testing::Values(
+        Row{"AModesNameWithoutDashes",
+            {exe, "help"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "help"},
+        Row{"SeveralWords",
+            {exe, "mcp", "dump", "agents"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "mcp"},
+        Row{"AnEmptyWord", {exe, ""}, RunMode::usageError, std::nullopt, {}, {}, {}, ""},
+        Row{"HelpBeforeTheWord", {exe, "--help", "help"}, RunMode::help, std::nullopt, {}},
+        Row{"TheWordBeforeHelp",
+            {exe, "help", "--help"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "help"},
+        Row{"TheWordBeforeAnUnknownOption",
+            {exe, "junk", "--bogus"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "junk"},
+        Row{"AfterTheServersSwitch",
+            {exe, "--mcp", "x"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "x"},
+        Row{"AfterTheDumpFolder",
+            {exe, "--dump", "out", "extra"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "extra"},
+        Row{"DumpsFolderComesRightAfterIt",
+            {exe, "--dump", "--mcp", "out"},
+            RunMode::usageError,
+            std::nullopt,
+            {},
+            {},
+            {},
+            "out"},
+        Row{"QtOptionValuesAreTaken",
+            {exe, "-display", ":1", "-name", "tray"},
+            RunMode::application,
+            std::nullopt,
+            {}},
+        Row{"TheAgentCommandIsTakenWhenDumpWins",
+            {exe, "--dump", "out", "--agents", "status"},
+            RunMode::dump,
+            QStringLiteral("out"),
+            {}},
+        Row{"TheAgentCommandIsNeverAWordOfOurs",
+            {exe, "--agents", "add", "cursor"},
+            RunMode::agents,
+            std::nullopt,
+            {"add", "cursor"}}),
     [](const testing::TestParamInfo<Row>& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -75,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "Unknown", {"--bogus"}, 2, {}, "Morvanex: unknown option --bogus\n" + usage},
         CommandLineCase{"DumpThenHelp", {"--dump", "--help"}, 0, usage, {}},
+        CommandLineCase{"AStrayWord",
+                        {"help"},
+                        2,
+                        {},
+                        "Morvanex: unexpected argument help (did you mean --help?)\n" + usage},
+        CommandLineCase{"AWordAfterTheDumpFolder",
+                        {"--dump", "out", "now"},
+                        2,
+                        {},
+                        "Morvanex: unexpected argument now\n" + usage},
         CommandLineCase{
             "DumpThenUnknown", {"--dump", "-x"}, 2, {}, "Morvanex: unknown option -x\n" + usage},
         CommandLineCase{"UnknownBeforeTheServer",

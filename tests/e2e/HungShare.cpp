@@ -307,8 +307,10 @@ HungShare::~HungShare() {
 }
 
 QStringList HungShare::command(const QStringList& command) const {
+    // Entering the mount namespace sets the root to the namespace's own; -r keeps the server's,
+    // which is this process's: in a chroot (a package build) the program is found only there.
     QStringList entered{QStringLiteral("nsenter"), QStringLiteral("-t"), QString::number(server_),
-                        QStringLiteral("-m")};
+                        QStringLiteral("-m"), QStringLiteral("-r")};
     if (userNamespace_)
         entered.append(QStringLiteral("-U"));
     return entered + QStringList{QStringLiteral("--")} + command;

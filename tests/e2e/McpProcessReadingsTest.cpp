@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -164,17 +165,22 @@ public:
 
     // Asks until a process named `name` is in the answer, or `patience` has passed.
     std::optional<Process> waitForProcess(const QString& name, Steady::duration patience) {
-        const auto deadline = Steady::now() + patience;
-        while (Steady::now() < deadline) {
-            const auto processes = topProcesses();
-            if (!processes)
-                return std::nullopt;
-            for (const Process& process : *processes)
+        std::optional<Process> found;
+        waitForAnswer(patience, [&](const std::vector<Process>& processes) {
+            for (const Process& process : processes)
                 if (process.name == name)
-                    return process;
-            std::this_thread::sleep_for(100ms);
-        }
-        return std::nullopt;
+                    found = process;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Asks until no process named `name` is in the answer; false when `patience` passed first.
+    bool waitForNone(const QString& name, Steady::duration patience) {
+        return waitForAnswer(patience, [&](const std::vector<Process>& processes) {
+            return std::ranges::none_of(
+                processes, [&](const Process& process) { return process.name == name; });
+        });
     }
 
     // Ends the server by ending its input, and checks the run as every run is checked.
@@ -186,6 +192,21 @@ public:
     std::string errors() const { return errors_.text(); }
 
 private:
+    // Asks until an answer satisfies `done`; false when none did within `patience`.
+    bool waitForAnswer(Steady::duration patience,
+                       const std::function<bool(const std::vector<Process>&)>& done) {
+        const auto deadline = Steady::now() + patience;
+        while (Steady::now() < deadline) {
+            const auto processes = topProcesses();
+            if (!processes)
+                return false;
+            if (done(*processes))
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     void send(const QByteArray& bytes) {
         if (input_.write >= 0)
             input_.send(bytes);
@@ -320,15 +341,16 @@ TEST_F(McpProcessReadings, ASingleThreadedSpinnerNeverShowsMoreThanOneCore) {
 // checkpoint does) leaves the cursor where the last listing saw it. It is still listed within
 // two ticks, and shown at the tick after.
 TEST_F(McpProcessReadings, AProcessMadeAfterTheCursorWasSetBackIsListed) {
+    shellNamed(QStringLiteral("mvx-marker"));
     shellNamed(QStringLiteral("mvx-listed"));
     NamespacedServer server(
         *prefix_, QStringLiteral("read cue <&3\n"
-                                 // A process that ends at once: the cursor moves to its id,
-                                 // which is then free again.
-                                 "(:) &\n"
+                                 // A process that waits for the next cue: the cursor moves to
+                                 // its id, which is free again once it has ended.
+                                 "\"$dir/mvx-marker\" -c 'read cue <&3' &\n"
                                  "made=$!\n"
-                                 "wait $made\n"
                                  "echo $made > \"$dir/made\"\n"
+                                 "wait $made\n"
                                  "read cue <&3\n"
                                  // The cursor set back before that id: the next process has it.
                                  "echo $((made - 1)) > /proc/sys/kernel/ns_last_pid\n"
@@ -336,11 +358,13 @@ TEST_F(McpProcessReadings, AProcessMadeAfterTheCursorWasSetBackIsListed) {
                                  "echo $! > \"$dir/listed\"\n"));
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.topProcesses()) << server.errors();
-    std::this_thread::sleep_for(3 * tick); // the server's own start is behind it
     server.cue();
-    // Three ticks: the server lists the processes again, after the cursor moved.
-    std::this_thread::sleep_for(3 * tick);
-    ASSERT_TRUE(server.topProcesses());
+    // Shown: the server has listed the processes since the cursor moved to its id.
+    ASSERT_TRUE(server.waitForProcess(QStringLiteral("mvx-marker"), 60s)) << server.errors();
+    server.cue();
+    // Gone from the answer: the server has read the processes since it ended, and drops its id
+    // from the listing it holds at its next round.
+    ASSERT_TRUE(server.waitForNone(QStringLiteral("mvx-marker"), 60s)) << server.errors();
 
     server.cue();
     const auto made = Steady::now();

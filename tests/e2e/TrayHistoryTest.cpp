@@ -19,8 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cctype>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
@@ -61,10 +63,6 @@ std::optional<qint64> scalar(const QString& sql, const QString& file = historyFi
 
 qint64 count(const QString& sql) {
     return scalar(sql).value_or(-1);
-}
-
-QString number(qint64 value) {
-    return QString::number(value);
 }
 
 // A month of history up to `newest` (quarter hours, a day of minutes, an hour of ten-second
@@ -428,7 +426,55 @@ private:
     QString path_ = scratchDir() + QStringLiteral("/faketime");
 };
 
-TEST(TrayHistory, AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
+// Runs statements on the history file.
+void execute(const QString& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(historyFile()).constData(), &db, SQLITE_OPEN_READWRITE,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
+// The planted rows of a table, up to `newest`, counted in it and in the table beside it that
+// holds rows set aside. A rolled-up row whose bucket the tray's samples share is recomputed
+// with them, so those count by their times; planted seconds are all of value 1.
+qint64 plantedRows(const char* table, qint64 newest) {
+    const QString where = QStringLiteral(" WHERE ts <= %1%2")
+                              .arg(newest)
+                              .arg(QLatin1StringView(table) == QLatin1StringView("raw")
+                                       ? QStringLiteral(" AND cpu_user = 1")
+                                       : QString());
+    return count(
+        QStringLiteral("SELECT count(*) FROM (SELECT ts FROM %1%2 UNION SELECT ts FROM %1_ahead%2)")
+            .arg(QLatin1StringView(table), where));
+}
+
+// Seconds of a libfaketime offset ("+365d", "-1h", "+0").
+qint64 offsetSeconds(const QByteArray& offset) {
+    const char unit = offset.back();
+    const qint64 scale = unit == 'd' ? 86400 : unit == 'h' ? 3600 : unit == 'm' ? 60 : 1;
+    return (std::isdigit(static_cast<unsigned char>(unit)) ? offset : offset.chopped(1))
+               .toLongLong() *
+           scale;
+}
+
+// One wrong or stepping clock, as the tray meets it.
+struct ClockCase {
+    const char* name;
+    QByteArray atStart;           // the clock's offset when the tray starts
+    std::vector<QByteArray> then; // offsets taken one after another, a few seconds apart
+    const char* said;             // a line said once
+};
+
+class TrayClock : public testing::TestWithParam<ClockCase> {};
+
+// After each, the month's rows are all kept, the present is recorded from the last change of
+// the clock on, and no row stands, nor is any point answered, after the clock's now.
+TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
+    const ClockCase& c = GetParam();
     Desktop desktop;
     DESKTOP_OR_SKIP(desktop);
     const QString library = fakeTimeLibrary();
@@ -436,65 +482,164 @@ TEST(TrayHistory, AWallClockThatStepsDeletesReplacesAndDatesAheadNothing) {
         GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
     const qint64 newest = QDateTime::currentSecsSinceEpoch() / 10 * 10;
     plantMonth(newest);
-    // Planted rows the recording cannot have pruned yet: within each tier's keep time, an hour
-    // to spare, of the planted newest.
-    const QString planted = QStringLiteral("SELECT count(*) FROM %1 WHERE ts <= ") +
-                            number(newest) + QStringLiteral(" AND ts > %2");
-    const auto plantedIn = [&](const char* table, qint64 keep) {
-        return count(planted.arg(QLatin1StringView(table)).arg(newest - keep + 3600));
-    };
-    const qint64 quarterHours = plantedIn("m15", 2678400);
-    const qint64 minutes = plantedIn("m1", 90000);
-    const qint64 seconds = plantedIn("raw", 3900);
-    const auto expectPlantedKept = [&] {
-        EXPECT_EQ(plantedIn("m15", 2678400), quarterHours);
-        EXPECT_EQ(plantedIn("m1", 90000), minutes);
-        EXPECT_EQ(plantedIn("raw", 3900), seconds);
-        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw WHERE ts <= %1 AND cpu_user != 1")
-                            .arg(newest)),
-                  0);
-    };
+    // Rows dated ahead by a run whose clock was ahead, or copied from another machine.
+    for (const char* table : {"raw", "m15"}) {
+        for (const qint64 ahead : {2 * 86400, 365 * 86400})
+            execute(QStringLiteral("INSERT INTO %1 (ts, cpu_user) VALUES (%2, 9)")
+                        .arg(QLatin1StringView(table))
+                        .arg(newest / 900 * 900 + ahead));
+    }
+    std::map<std::string, qint64> planted;
+    for (const char* table : {"raw", "m1", "m15"})
+        planted[table] = plantedRows(table, newest);
     storeFastSettings();
     FakeClock clock(library);
-
-    // Two days ahead, ended while it lasts: the last write and its prune come by the stepped
-    // clock.
+    clock.set(c.atStart);
     ASSERT_TRUE(desktop.startTray({}, clock.environment()));
-    // The step comes after ticks that recorded: a start-up slower than the step would see the
-    // stepped clock as the time it started at.
     ASSERT_TRUE(desktop.historyOpened());
     waitAWhile(3);
-    clock.set("+2d");
-    waitAWhile(7);
+    qint64 changed = QDateTime::currentSecsSinceEpoch();
+    QByteArray offset = c.atStart;
+    for (const QByteArray& next : c.then) {
+        clock.set(next);
+        offset = next;
+        changed = QDateTime::currentSecsSinceEpoch();
+        waitAWhile(4);
+    }
+    if (c.then.empty())
+        waitAWhile(4);
+    const qint64 shift = offsetSeconds(offset);
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
-    EXPECT_EQ(desktop.errors().count("The clock stepped ahead by 2 days"), 1)
-        << desktop.errors().toStdString();
-    expectPlantedKept();
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
-    EXPECT_EQ(count(QStringLiteral("SELECT max(ts) <= %1 FROM raw").arg(after)), 1);
-
-    // An hour back in a new run: the repeated hour replaces nothing.
-    Desktop again;
-    ASSERT_TRUE(again.ready());
-    clock.set("+0");
-    ASSERT_TRUE(again.startTray({}, clock.environment()));
-    ASSERT_TRUE(again.historyOpened());
-    waitAWhile(3);
-    clock.set("-1h");
-    waitAWhile(7);
-    EXPECT_TRUE(exitedCleanly(again.endBy(SIGTERM), again.errors()));
-    EXPECT_EQ(again.errors().count("The clock stepped back by 1 hour"), 1)
-        << again.errors().toStdString();
-    expectPlantedKept();
-
-    // An agent on the stepped clock is answered nothing after its now.
+    const qint64 end = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(desktop.errors().count(c.said), 1) << desktop.errors().toStdString();
+    for (const char* table : {"raw", "m1", "m15"})
+        EXPECT_EQ(plantedRows(table, newest), planted[table]) << table;
+    // The rows dated ahead of every clock that ends a case are set aside, not lost.
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw WHERE cpu_user = 9")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw_ahead WHERE cpu_user = 9")), 2);
+    // Nothing after the clock's now.
+    for (const char* table : {"raw", "m1", "m15"})
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1 WHERE ts > %2")
+                            .arg(QLatin1StringView(table))
+                            .arg(end + shift)),
+                  0)
+            << table;
+    // The present since the last change, about one sample a second (a tick may come late).
+    const qint64 since = changed + shift + 1;
+    const qint64 recorded = count(
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1 AND cpu_user IS NOT 1").arg(since));
+    EXPECT_GE(recorded, (end + shift - since) / 2) << desktop.errors().toStdString();
+    // An agent on that clock is answered nothing after its now, in every range.
     const std::vector<QJsonObject> answers =
-        historyAnswers({R"({"metric":"cpu_user","range":"1h","points":200})"}, clock.environment());
-    const qint64 fakeNow = QDateTime::currentSecsSinceEpoch() - 3600;
-    ASSERT_TRUE(answers[0].contains("summary")) << QJsonDocument(answers[0]).toJson().toStdString();
-    EXPECT_LE(secondsOf(answers[0].value("summary").toObject().value("to")), fakeNow + 5);
-    for (const QJsonValue& point : answers[0].value("points").toArray())
-        EXPECT_LE(secondsOf(point.toObject().value("time")), fakeNow + 5);
+        historyAnswers({R"({"metric":"cpu_user","range":"1h","points":200})",
+                        R"({"metric":"cpu_user","range":"24h","points":200})",
+                        R"({"metric":"cpu_user","range":"30d","points":200})"},
+                       clock.environment());
+    const qint64 agentNow = QDateTime::currentSecsSinceEpoch() + shift;
+    for (const QJsonObject& answer : answers) {
+        SCOPED_TRACE(QJsonDocument(answer).toJson().toStdString());
+        ASSERT_TRUE(answer.contains("summary"));
+        EXPECT_LE(secondsOf(answer.value("summary").toObject().value("to")), agentNow + 5);
+        for (const QJsonValue& point : answer.value("points").toArray())
+            EXPECT_LE(secondsOf(point.toObject().value("time")), agentNow + 5);
+    }
 }
+
+// What is put at the history's path while the tray runs.
+struct FileSwap {
+    const char* name;
+    const char* said;
+};
+
+class TrayHistoryFile : public testing::TestWithParam<FileSwap> {};
+
+// Within one flush the tray says once that the file at the path is not its own any more and goes
+// on with what is there; nothing sampled after the change is lost, and its old log is never
+// written into another file.
+TEST_P(TrayHistoryFile, GoesOnWithWhatIsAtThePath) {
+    const std::string swap = GetParam().name;
+    Desktop desktop;
+    DESKTOP_OR_SKIP(desktop);
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() / 10 * 10;
+    plantMonth(newest);
+    const QString backup = scratchDir() + QStringLiteral("/backup.sqlite");
+    execute(QStringLiteral("VACUUM INTO '%1'").arg(backup));
+    storeFastSettings();
+    ASSERT_TRUE(desktop.startTray());
+    ASSERT_TRUE(desktop.historyOpened());
+    waitAWhile(3);
+    const QString file = historyFile();
+    const auto put = [&](const QString& from) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(file).constData()) ==
+               0;
+    };
+    if (swap == "Removed") {
+        ASSERT_TRUE(QFile::remove(file));
+    } else if (swap == "RestoredBackup") {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(put(backup));
+    } else {
+        QByteArray bytes(256 * 1024, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919 + 13) % 251);
+        const QString placed = scratchDir() + QStringLiteral("/bytes");
+        QFile out(placed);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        ASSERT_TRUE(put(placed));
+    }
+    const qint64 changed = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(desktop.says(GetParam().said)) << desktop.errors().toStdString();
+    waitAWhile(3);
+    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
+    const qint64 end = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(desktop.errors().count(GetParam().said), 1) << desktop.errors().toStdString();
+    // Every sample since the change is in the file at the path (about one a second).
+    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(changed)),
+              (end - changed) / 2)
+        << desktop.errors().toStdString();
+    // The month is there only where the file put in place held it.
+    const bool restored = swap == "RestoredBackup";
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) > 2000 FROM m15 WHERE ts <= %1").arg(newest)),
+              restored ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'notes'")),
+              restored ? 1 : 0);
+    if (swap == "RandomBytes") {
+        QStringList aside = QDir(QFileInfo(file).absolutePath())
+                                .entryList({QStringLiteral("history.sqlite.corrupt-*")});
+        aside.removeIf([](const QString& name) {
+            return name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm"));
+        });
+        EXPECT_EQ(aside.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrayHistoryFile,
+                         testing::Values(FileSwap{"Removed", "was removed while this program ran"},
+                                         FileSwap{"RestoredBackup", "was replaced by another"},
+                                         FileSwap{"RandomBytes", "was replaced by another"}),
+                         [](const testing::TestParamInfo<FileSwap>& fileSwap) {
+                             return std::string(fileSwap.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, TrayClock,
+    testing::Values(
+        ClockCase{"RowsAfterNowAtTheStart", "+0", {}, "set aside beside the history"},
+        ClockCase{"AYearAheadAndBack", "+0", {"+365d", "+0"}, "The clock stepped back by 365 days"},
+        ClockCase{"EightHoursAheadAtTheStartPutRight",
+                  "+8h",
+                  {"+0"},
+                  "The clock stepped back by 8 hours"},
+        ClockCase{"BehindAtTheStartPutRight", "-9490d", {"+0"}, "back in it"},
+        ClockCase{"AnHourBackThatHolds", "+0", {"-1h"}, "The clock stepped back by 1 hour"}),
+    [](const testing::TestParamInfo<ClockCase>& clockCase) {
+        return std::string(clockCase.param.name);
+    });
 
 } // namespace

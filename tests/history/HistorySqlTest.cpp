@@ -37,7 +37,7 @@ TEST(HistorySql, SchemaStatements) {
 }
 
 TEST(HistorySql, InsertNamesEveryColumnWithFourteenParameters) {
-    EXPECT_EQ(historysql::insertRaw(), "INSERT OR REPLACE INTO raw (ts, " + columns +
+    EXPECT_EQ(historysql::insertRaw(), "INSERT OR IGNORE INTO raw (ts, " + columns +
                                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
@@ -56,9 +56,9 @@ TEST(HistorySql, RollUpFloorsSinceToTheCoarserBucket) {
 }
 
 TEST(HistorySql, PruneAndQuery) {
-    EXPECT_EQ(historysql::prune(HistoryStore::tiers()[2], 1234567890123),
-              "DELETE FROM m15 WHERE ts < MIN(1234567890123, (SELECT MAX(ts) FROM m15) - "
-              "2678400)");
+    EXPECT_EQ(historysql::prune(HistoryStore::tiers()[2], 1234567890123, 2976),
+              "DELETE FROM m15 WHERE ts < MIN(1234567890123, (SELECT ts FROM m15 ORDER BY ts DESC "
+              "LIMIT 1 OFFSET 2975))");
     EXPECT_EQ(historysql::query({HistoryMetric::fan, HistoryMetric::cpuUser},
                                 source(HistoryRange::day), 1700000100, 1700086500),
               "SELECT (ts / 300) * 300 AS bucket, AVG(fan), AVG(cpu_user)\nFROM m1 WHERE ts >= "

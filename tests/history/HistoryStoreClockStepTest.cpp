@@ -1,6 +1,7 @@
-// The wall clock steps (a user's change, a dual-boot machine's local-time clock, a clock that was
-// never set): nothing stored is deleted or replaced because of it, and no answer holds a point
-// after the clock's now.
+// The wall clock steps, or is wrong when the tray starts (a user's change, a dual-boot machine's
+// local-time clock, a flat clock battery, a history copied from another machine): nothing
+// stored within its keep time of true time is lost, the present is recorded from the
+// correction on, and no answer holds a point after the clock's now.
 
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
@@ -17,23 +18,71 @@ using namespace morvanex::test;
 namespace {
 
 constexpr double day = 86400;
-constexpr double start = 1800000000; // a multiple of every bucket
+constexpr double year = 365 * day;
+constexpr double start = 1800000000; // a multiple of every bucket: the planted month ends here
+constexpr double y2000 = 946684800;
 
 std::string number(double value) {
     return numbers::realText(value);
 }
 
+// One thing that happens to the tray and its clock.
+struct Event {
+    enum Kind {
+        open,       // the tray starts (ending a run still open)
+        close,      // the tray ends
+        record,     // `seconds` of samples of `value`, one every `every` seconds
+        step,       // the wall clock alone moves by `seconds`
+        pass,       // time passes unrecorded (a suspend, the machine off)
+        plantAhead, // a stored row of `value` dated `seconds` after true time
+    };
+    Kind kind;
+    double seconds = 0;
+    double value = 0;
+    double every = 1;
+};
+
+Event opens() {
+    return {Event::open};
+}
+Event closes() {
+    return {Event::close};
+}
+Event records(double seconds, double value, double every = 1) {
+    return {Event::record, seconds, value, every};
+}
+Event steps(double seconds) {
+    return {Event::step, seconds};
+}
+Event passes(double seconds) {
+    return {Event::pass, seconds};
+}
+Event plantsAhead(double seconds, double value) {
+    return {Event::plantAhead, seconds, value};
+}
+
+// Where the one-second rows of one value stand at the end.
+struct Rows {
+    double value;
+    double count;       // in the history
+    double first, last; // their times, when any
+    double aside = 0;   // rows of it set aside beside the history
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<Rows> rows;
+    int stepsSaid = 0;
+    int asideSaid = 0;
+};
+
 class HistoryClockStep : public testing::Test {
 protected:
-    std::unique_ptr<HistoryStore> open() {
-        auto store = HistoryStore::open(path, false, manualOptions(clock));
-        if (store)
-            store->flush(); // the opening prune has run
-        return store;
-    }
-
-    // Thirty days of quarter hours, a day of minutes and an hour of seconds, up to `start`.
+    // Thirty days of quarter hours, a day of minutes and an hour of seconds, up to `start`,
+    // every value 1.
     void plantMonth() {
+        HistoryStore::open(path, false, manualOptions(clock)).reset();
         TestDatabase db(path);
         db.exec("BEGIN");
         for (double t = start - 30 * day; t < start; t += 900)
@@ -45,13 +94,38 @@ protected:
         db.exec("COMMIT");
     }
 
-    // One sample a second for `seconds`, each with `value`, at the wall clock's time.
-    void recordFor(HistoryStore& store, int seconds, double value) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1);
-            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
+    void play(const Event& event) {
+        switch (event.kind) {
+        case Event::open:
+            store.reset();
+            store = HistoryStore::open(path, false, manualOptions(clock));
+            ASSERT_NE(store, nullptr);
+            store->flush();
+            return;
+        case Event::close:
+            store.reset();
+            return;
+        case Event::record:
+            for (double t = event.every; t <= event.seconds; t += event.every) {
+                clock.advance(event.every);
+                store->record({{HistoryMetric::cpuUser, event.value}}, at(clock.now()));
+            }
+            store->flush();
+            return;
+        case Event::step:
+            clock.step(event.seconds);
+            return;
+        case Event::pass:
+            clock.advance(event.seconds);
+            return;
+        case Event::plantAhead: {
+            TestDatabase db(path);
+            for (const char* table : {"raw", "m15"})
+                db.exec(std::string("INSERT INTO ") + table + " (ts, cpu_user) VALUES (" +
+                        number(clock.truth() + event.seconds) + ", " + number(event.value) + ")");
+            return;
         }
-        store.flush();
+        }
     }
 
     double count(const std::string& sql) {
@@ -59,11 +133,33 @@ protected:
         return db.rows(sql).at(0).at(0).value_or(-1);
     }
 
-    // Every point of every range is at or before the wall clock's now.
-    void expectNothingAfterNow(HistoryStore& store) {
+    // The planted rows of `table` (every `spacing` seconds from `first` up to `start`) that
+    // are within the tier's keep time of true time all stand, in the history or beside it. A
+    // rolled-up row whose bucket a later sample shares is recomputed with it, so those count by
+    // their times.
+    void expectPlantedKept(const std::string& table, double first, double spacing, double keep) {
+        SCOPED_TRACE(table);
+        const double from = std::max(first, clock.truth() - keep);
+        const double planted =
+            std::max(0.0, (start - first) / spacing - std::ceil((from - first) / spacing));
+        const std::string where = " WHERE ts >= " + number(from) + " AND ts < " + number(start) +
+                                  (table == "raw" ? " AND cpu_user = 1" : "");
+        EXPECT_EQ(count("SELECT count(*) FROM (SELECT ts FROM " + table + where +
+                        " UNION SELECT ts FROM " + table + "_ahead" + where + ")"),
+                  planted);
+    }
+
+    // No row of the history is after the clock's now, and every range answers points, none
+    // after now.
+    void expectNothingAfterNow() {
+        for (const char* table : {"raw", "m1", "m15"})
+            EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE ts > " +
+                            number(clock.now())),
+                      0)
+                << table;
         for (const HistoryRange range : allCases<HistoryRange>()) {
             SCOPED_TRACE(rawValue(range).toStdString());
-            const HistorySeries series = store.loadNow({HistoryMetric::cpuUser}, range);
+            const HistorySeries series = store->loadNow({HistoryMetric::cpuUser}, range);
             EXPECT_TRUE(series.failure.isEmpty());
             EXPECT_FALSE(series.times.empty());
             for (const double time : series.times)
@@ -73,81 +169,94 @@ protected:
 
     const QString path = HistoryStore::defaultURL();
     ManualClock clock{start};
+    std::unique_ptr<HistoryStore> store;
 };
 
-TEST_F(HistoryClockStep, TwoDaysAheadAndBackDeletesNothingAndDatesNothingAhead) {
-    open().reset();
-    plantMonth();
-    auto store = open();
-    ASSERT_NE(store, nullptr);
-    const double quarterHours = count("SELECT count(*) FROM m15");
-    recordFor(*store, 10, 2);
-
-    clock.step(2 * day);
-    recordFor(*store, 20, 3);
-    // A prune while the step lasts, as a new start would run it.
-    store = open();
-    ASSERT_NE(store, nullptr);
-    const double trueNow = start + 30;
-    EXPECT_EQ(count("SELECT count(*) FROM m15 WHERE ts < " + number(start)), quarterHours);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE ts > " + number(trueNow)), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 3"), 20);
-
-    clock.step(-2 * day);
-    recordFor(*store, 20, 4);
-    EXPECT_EQ(count("SELECT count(*) FROM m15 WHERE ts < " + number(start)), quarterHours);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 4"), 20);
-    EXPECT_EQ(count("SELECT max(ts) FROM raw"), start + 50);
-    expectNothingAfterNow(*store);
-}
-
-TEST_F(HistoryClockStep, AnHourBackReplacesNoRowAndIsSaidOnce) {
-    open().reset();
-    plantMonth();
-    auto store = open();
-    ASSERT_NE(store, nullptr);
-    recordFor(*store, 100, 2);
-    const std::string before = "SELECT count(*) FROM raw WHERE ts <= " + number(start + 100);
-    const double stored = count(before);
-
-    LogCapture log;
-    clock.step(-3600);
-    recordFor(*store, 100, 3);
-    // Dated in the time that really passed: after the wall clock's now, so not shown yet.
-    EXPECT_EQ(count(before), stored);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 2"), 100);
-    EXPECT_EQ(count("SELECT min(ts) FROM raw WHERE cpu_user = 3"), start + 101);
-    expectNothingAfterNow(*store);
-
-    // Once the step has held, the repeated hour's samples are left out: every row stays.
-    clock.advance(600);
-    recordFor(*store, 100, 4);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 4"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM raw WHERE cpu_user = 3"), 100);
-    EXPECT_EQ(count(before), stored);
-    expectNothingAfterNow(*store);
-    EXPECT_EQ(log.count("The clock stepped back by 1 hour"), 1) << log.all();
-    EXPECT_EQ(log.count("The clock is behind the history"), 1) << log.all();
-}
-
-// A start with the wall clock ahead (a clock that was never set, a local-time hardware clock)
-// prunes nothing the recording has not reached; one behind prunes by itself, less.
-TEST_F(HistoryClockStep, AStartPrunesOnlyUpToWhatTheRecordingReached) {
-    for (const double offset : {2 * day, 365 * day, -3 * 365 * day}) {
-        SCOPED_TRACE(offset);
+TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheClockDoes) {
+    const std::vector<Scenario> scenarios{
+        {"a row two days and one a year ahead at the start",
+         {plantsAhead(2 * day, 9), plantsAhead(year, 9), opens(), records(30, 2)},
+         {{2, 30, start + 1, start + 30}, {9, 0, 0, 0, 2}},
+         0,
+         1},
+        {"a run two days ahead, then one at the true time",
+         {steps(2 * day), opens(), records(40, 3), closes(), steps(-2 * day), opens(),
+          records(30, 2)},
+         {{3, 0, 0, 0, 40}, {2, 30, start + 41, start + 70}},
+         0,
+         1},
+        {"a year ahead for two hours and back",
+         {opens(), records(10, 2), steps(year), records(7200, 3, 10), steps(-year), records(30, 4)},
+         {{2, 10, start + 1, start + 10},
+          {3, 720, start + 20, start + 7210},
+          {4, 30, start + 7211, start + 7240}},
+         2,
+         0},
+        {"a year ahead, restarted while ahead, then back",
+         {opens(), records(10, 2), steps(year), records(600, 3, 10), closes(), opens(),
+          records(600, 4, 10), steps(-year), records(30, 5)},
+         {{2, 0, 0, 0, 10},
+          {3, 0, 0, 0, 60},
+          {4, 60, start + 620, start + 1210},
+          {5, 30, start + 1211, start + 1240}},
+         2,
+         1},
+        {"eight hours ahead at the start, put right after fifteen minutes",
+         {steps(8 * 3600), opens(), records(900, 2), steps(-8 * 3600), records(30, 3)},
+         {{2, 900, start + 1, start + 900}, {3, 30, start + 901, start + 930}},
+         1,
+         0},
+        {"a flat clock battery's year 2000 at the start, put right later",
+         {steps(y2000 - start), opens(), records(60, 2), steps(start - y2000), records(30, 3)},
+         {{2, 60, start + 1, start + 60}, {3, 30, start + 61, start + 90}},
+         1,
+         1},
+        // The clock stays an hour behind: what this run recorded lands on the planted hour and
+        // gives way to it; the planted rows after the clock's now are set aside.
+        {"an hour back that holds",
+         {opens(), records(100, 2), steps(-3600), records(700, 3)},
+         {{2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         1,
+         1},
+        {"a suspend of three days",
+         {opens(), records(10, 2), passes(3 * day), records(10, 3)},
+         {{2, 10, start + 1, start + 10}, {3, 10, start + 3 * day + 11, start + 3 * day + 20}},
+         0,
+         0},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        store.reset();
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(path + suffix);
-        clock.set(start);
-        open().reset();
+        clock = ManualClock{start};
         plantMonth();
-        const double quarterHours = count("SELECT count(*) FROM m15");
-        const double minutes = count("SELECT count(*) FROM m1");
-        const double seconds = count("SELECT count(*) FROM raw");
-        clock.set(start + offset);
-        ASSERT_NE(open(), nullptr);
-        EXPECT_EQ(count("SELECT count(*) FROM m15"), quarterHours);
-        EXPECT_EQ(count("SELECT count(*) FROM m1"), minutes);
-        EXPECT_EQ(count("SELECT count(*) FROM raw"), seconds);
+        LogCapture log;
+        for (const Event& event : scenario.events) {
+            play(event);
+            if (HasFatalFailure())
+                return;
+        }
+        if (!store)
+            play(opens());
+        for (const Rows& rows : scenario.rows) {
+            SCOPED_TRACE(rows.value);
+            const std::string of = " FROM raw WHERE cpu_user = " + number(rows.value);
+            EXPECT_EQ(count("SELECT count(*)" + of), rows.count);
+            if (rows.count > 0) {
+                EXPECT_EQ(count("SELECT min(ts)" + of), rows.first);
+                EXPECT_EQ(count("SELECT max(ts)" + of), rows.last);
+            }
+            EXPECT_EQ(
+                count("SELECT count(*) FROM raw_ahead WHERE cpu_user = " + number(rows.value)),
+                rows.aside);
+        }
+        expectPlantedKept("m15", start - 30 * day, 900, 2678400);
+        expectPlantedKept("m1", start - day, 60, 90000);
+        expectPlantedKept("raw", start - 3600, 1, 3900);
+        expectNothingAfterNow();
+        EXPECT_EQ(log.count("The clock stepped"), scenario.stepsSaid) << log.all();
+        EXPECT_EQ(log.count("set aside beside the history"), scenario.asideSaid) << log.all();
     }
 }
 

@@ -1,8 +1,10 @@
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
 #include "history/HistoryStore.h"
+#include "history/RecordingClock.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <limits>
@@ -15,6 +17,20 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 const std::optional<double> null;
+
+// Rows of the first `tiers` tiers up to `newest`, one a bucket, as many as hold each tier's keep
+// time of lived time.
+void plantLivedRows(TestDatabase& db, std::int64_t newest, std::size_t tiers = 3) {
+    db.exec("BEGIN");
+    for (std::size_t i = 0; i < tiers; ++i) {
+        const HistoryTier& tier = HistoryStore::tiers()[i];
+        for (std::int64_t k = 0; k < RecordingClock::livedRows(tier); ++k)
+            db.exec("INSERT OR IGNORE INTO " + std::string(tier.table) +
+                    " (ts, cpu_user) VALUES (" + numbers::integerText(newest - k * tier.bucket) +
+                    ", 1)");
+    }
+    db.exec("COMMIT");
+}
 
 class HistoryRecording : public testing::Test {
 protected:
@@ -62,8 +78,9 @@ TEST_F(HistoryRecording, ALaterSampleOfTheSameSecondReplacesTheWholeRow) {
     EXPECT_EQ(db.rows("SELECT ts, cpu_user, fan FROM raw"), (std::vector<Row>{{999990, 20, null}}));
 }
 
-// Only within one batch: a stored row is never replaced, whatever comes later.
-TEST_F(HistoryRecording, ASampleNotNewerThanTheNewestStoredRowIsLeftOut) {
+// Only within one batch: a stored row is never replaced, whatever comes later; a sample of a
+// second nothing is stored at is written, older than the newest row or not.
+TEST_F(HistoryRecording, ASampleOfASecondStoredAlreadyIsLeftOut) {
     auto store = open(1000000);
     store->record({{HistoryMetric::cpuUser, 10}}, at(999990));
     store->flush();
@@ -73,7 +90,7 @@ TEST_F(HistoryRecording, ASampleNotNewerThanTheNewestStoredRowIsLeftOut) {
     store->flush();
     TestDatabase db(path);
     EXPECT_EQ(db.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
-              (std::vector<Row>{{999990, 10}, {999995, 40}}));
+              (std::vector<Row>{{999980, 30}, {999990, 10}, {999995, 40}}));
 }
 
 TEST_F(HistoryRecording, MissingAndNonFiniteValuesAreNullAndLeftOutOfAverages) {
@@ -160,6 +177,9 @@ TEST_F(HistoryRecording, PastSamplesStayUntilAPruneMoreThanAnHourAfterTheLast) {
     store->record({{HistoryMetric::cpuUser, 1}}, at(twoDaysAgo));
     store->flush();
     TestDatabase db(path);
+    // Rows of the last day in every tier, as many as hold its keep time: the old ones lie beyond
+    // the time lived since.
+    plantLivedRows(db, std::int64_t(now) - 1, 2);
     const auto counts = [&] {
         return db
             .rows("SELECT (SELECT count(*) FROM raw WHERE ts < 1999900000), "
@@ -192,9 +212,10 @@ TEST_F(HistoryRecording, WithNothingPendingAFlushNeverPrunes) {
     EXPECT_EQ(db.rows("SELECT count(*) FROM raw").at(0), (Row{1}));
 }
 
-TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
-    // The cutoffs are the current time minus each keep, the fraction cut off, each tier's
-    // recording having reached the current time (its newest row).
+// A row goes once it is older than the tier's keep time and lies beyond the tier's newest rows
+// that hold that keep time of lived time: a tier holding fewer rows keeps its old ones.
+TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTimeOfLivedTime) {
+    // The cutoffs are the current time minus each keep, the fraction cut off.
     const double now = 1700000000.9;
     struct Case {
         std::string table;
@@ -202,24 +223,36 @@ TEST_F(HistoryRecording, OpeningPrunesEachTierAtItsKeepTime) {
     };
     const std::vector<Case> cases{
         {"raw", 1700000000 - 3900}, {"m1", 1700000000 - 90000}, {"m15", 1700000000 - 2678400}};
-    open(now - 3 * 2678400).reset();
-    {
+    for (const bool lived : {true, false}) {
+        SCOPED_TRACE(lived ? "rows of the whole keep time" : "fewer rows than the keep time");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        open(now - 3 * 2678400).reset();
+        {
+            TestDatabase db(path);
+            for (const Case& c : cases) {
+                for (const std::int64_t ts : {c.cutoff - 1, c.cutoff, c.cutoff + 1})
+                    db.exec("INSERT INTO " + c.table + " (ts, cpu_user) VALUES (" +
+                            numbers::integerText(ts) + ", 1)");
+            }
+            if (lived)
+                plantLivedRows(db, 1700000000);
+            for (const Case& c : cases)
+                db.exec("INSERT OR IGNORE INTO " + c.table + " (ts) VALUES (1700000000)");
+        }
+        auto store = open(now);
+        store->flush(); // waits for the prune queued by the open
         TestDatabase db(path);
         for (const Case& c : cases) {
-            for (const std::int64_t ts : {c.cutoff - 1, c.cutoff, c.cutoff + 1})
-                db.exec("INSERT INTO " + c.table + " (ts, cpu_user) VALUES (" +
-                        numbers::integerText(ts) + ", 1)");
+            SCOPED_TRACE(c.table);
+            const std::vector<Row> kept =
+                lived ? std::vector<Row>{{double(c.cutoff)}, {double(c.cutoff + 1)}}
+                      : std::vector<Row>{
+                            {double(c.cutoff - 1)}, {double(c.cutoff)}, {double(c.cutoff + 1)}};
+            EXPECT_EQ(db.rows("SELECT ts FROM " + c.table + " WHERE ts <= " +
+                              numbers::integerText(c.cutoff + 1) + " ORDER BY ts"),
+                      kept);
         }
-        for (const Case& c : cases)
-            db.exec("INSERT INTO " + c.table + " (ts) VALUES (1700000000)");
-    }
-    auto store = open(now);
-    store->flush(); // waits for the prune queued by the open
-    TestDatabase db(path);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.table);
-        EXPECT_EQ(db.rows("SELECT ts FROM " + c.table + " ORDER BY ts"),
-                  (std::vector<Row>{{double(c.cutoff)}, {double(c.cutoff + 1)}, {1700000000}}));
     }
 }
 

@@ -28,6 +28,8 @@ public:
     void advance(double seconds) { set(now() + seconds); }
     void step(double seconds) { stepMs_->fetch_add(static_cast<std::int64_t>(seconds * 1000)); }
     double now() const { return static_cast<double>(truth_->load() + stepMs_->load()) / 1000; }
+    // The true time, which the wall clock stands apart from by the steps taken.
+    double truth() const { return static_cast<double>(truth_->load()) / 1000; }
     platform::Clock clock() const;
     // Seconds that really passed, on the test's own scale.
     std::function<double()> elapsed() const;

@@ -9,58 +9,68 @@ namespace {
 
 constexpr double start = 1800000000;
 
-struct Reading {
-    double passed;   // seconds since the first reading, on the clock that never steps
-    double wallStep; // how far the wall clock stands from true time at this reading
-    double dated;    // the recording time of a sample read at that moment
-    bool stepSeen;
-};
-
-// Every case reads the clocks in order; a sample read at each moment is dated as given.
-TEST(RecordingClock, DatesSamplesByTheTimeThatPassedUntilAStepHasHeld) {
-    const double hold = RecordingClock::holdSeconds;
+// A step is the wall clock moving apart from the time that passed; a suspend moves both.
+TEST(RecordingClock, TellsAStepFromTimePassing) {
     const double slack = RecordingClock::stepTolerance;
+    struct Reading {
+        double passed;   // seconds since the first reading, suspend included
+        double wallStep; // how far the wall clock stands from true time
+        std::optional<double> step;
+    };
     struct Case {
         const char* name;
         std::vector<Reading> readings;
     };
     const std::vector<Case> cases{
-        {"no step", {{0, 0, 1800000000, false}, {5, 0, 1800000005, false}}},
-        {"drift within the slack is no step",
-         {{0, 0, 1800000000, false}, {5, slack - 1, 1800000005 + slack - 1, false}}},
-        {"two days ahead and back before it held",
-         {{0, 0, 1800000000, false},
-          {10, 2 * 86400, 1800000010, true},
-          {100, 2 * 86400, 1800000100, false},
-          {110, 0, 1800000110, true},
-          {120, 0, 1800000120, false}}},
-        {"an hour back, still dated in true time until it held",
-         {{0, 0, 1800000000, false},
-          {1, -3600, 1800000001, true},
-          {hold, -3600, 1800000000 + hold, false},
-          {hold + 1, -3600, 1800000001 + hold - 3600, false}}},
-        {"an hour ahead that holds is taken",
-         {{0, 0, 1800000000, false},
-          {1, 3600, 1800000001, true},
-          {hold + 1, 3600, 1800000001 + hold + 3600, false}}},
-        {"a second step restarts the hold",
-         {{0, 0, 1800000000, false},
-          {1, 3600, 1800000001, true},
-          {hold, 7200, 1800000000 + hold, true},
-          {hold + 2, 7200, 1800000002 + hold, false},
-          {2 * hold + 1, 7200, 1800000001 + 2 * hold + 7200, false}}},
+        {"no step", {{0, 0, {}}, {5, 0, {}}}},
+        {"drift within the slack is no step", {{0, 0, {}}, {5, slack - 1, {}}}},
+        {"a suspend of three days is no step",
+         {{0, 0, {}}, {3 * 86400, 0, {}}, {3 * 86401, 0, {}}}},
+        {"two days ahead and back",
+         {{0, 0, {}}, {10, 2 * 86400, 2 * 86400}, {100, 2 * 86400, {}}, {110, 0, -2 * 86400}}},
+        {"the first reading sees no step however far the clock is off", {{0, -3600, {}}}},
+        {"an hour back during a suspend", {{0, 0, {}}, {86400, -3600, -3600}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingClock clock;
         for (const Reading& r : c.readings) {
             SCOPED_TRACE(r.passed);
-            const double wall = start + r.passed + r.wallStep;
-            const RecordingClock::Reading seen = clock.observe(wall, 1000 + r.passed);
-            EXPECT_EQ(seen.step.has_value(), r.stepSeen);
-            EXPECT_EQ(double(clock.recordingTime(std::int64_t(wall))), r.dated);
+            const auto seen = clock.observe(start + r.passed + r.wallStep, 1000 + r.passed).step;
+            ASSERT_EQ(seen.has_value(), r.step.has_value());
+            if (seen) {
+                EXPECT_DOUBLE_EQ(*seen, *r.step);
+            }
         }
     }
+}
+
+// A re-dated bucket never starts after the samples in it, and a step read a hair off its true
+// size still moves rows by whole buckets of it.
+TEST(RecordingClock, MovesRowsByTheStepInWholeBucketsNoLaterThanIt) {
+    struct Case {
+        double step;
+        std::int64_t raw, m1, m15;
+    };
+    const std::vector<Case> cases{
+        {-28800.4, -28800, -28800, -28800},
+        {-28799.6, -28800, -28800, -28800},
+        {28800.4, 28800, 28800, 28800},
+        {4020, 4020, 4020, 3600},
+        {-4020, -4020, -4020, -4500},
+        {-4050, -4050, -4080, -4500},
+        {0.2, 0, 0, 0},
+    };
+    const auto& tiers = historyTiers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_EQ(RecordingClock::rowShift(tiers[0], c.step), c.raw);
+        EXPECT_EQ(RecordingClock::rowShift(tiers[1], c.step), c.m1);
+        EXPECT_EQ(RecordingClock::rowShift(tiers[2], c.step), c.m15);
+    }
+    EXPECT_EQ(RecordingClock::livedRows(tiers[0]), 3900);
+    EXPECT_EQ(RecordingClock::livedRows(tiers[1]), 1500);
+    EXPECT_EQ(RecordingClock::livedRows(tiers[2]), 2976);
 }
 
 } // namespace

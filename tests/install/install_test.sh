@@ -103,6 +103,26 @@ if ! grep -Eq "Calendar file $home/data/calendars/checks/daily.ics: [1-9][0-9]* 
   fail "the installed executable read no event of the fixture calendar: $output"
 fi
 
+# The installed agent server answers from the history the tray keeps, and never with a point
+# after this computer's now: the last two minutes stand beside a row dated a year ahead, as a
+# clock that ran ahead or a history copied from another machine leaves one.
+history_home="$work/history-home"
+mkdir -p "$history_home/data/Morvanex"
+now="$(date +%s)"
+sqlite3 "$history_home/data/Morvanex/history.sqlite" \
+  "CREATE TABLE raw (ts INTEGER PRIMARY KEY, cpu_user REAL);
+   WITH RECURSIVE s(t) AS (SELECT $now - 120 UNION ALL SELECT t + 1 FROM s WHERE t < $now - 1)
+   INSERT INTO raw SELECT t, 5 FROM s;
+   INSERT INTO raw VALUES ($now + 31536000, 99);"
+request='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_history","arguments":{"metric":"cpu_user","range":"1h"}}}'
+if ! answer="$(env HOME="$history_home" XDG_CONFIG_HOME="$history_home/config" \
+  XDG_DATA_HOME="$history_home/data" TZ=UTC "${isolate[@]}" \
+  "$work/other/opt/morvanex test/bin/morvanex" --mcp <<<"$request" 2>/dev/null)"; then
+  fail "the installed agent server failed: $answer"
+elif ! grep -qF '\"max\" : 5,' <<<"$answer" || grep -qF '99' <<<"$answer"; then
+  fail "the installed agent server did not answer the last two minutes alone: $answer"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "0 passed, $failures failed"
   exit 1

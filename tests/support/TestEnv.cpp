@@ -47,8 +47,12 @@ class IsolationListener : public testing::EmptyTestEventListener {
 } // namespace
 
 QString scratchDir() {
-    const auto& dir = currentDir();
-    return dir ? dir->path() : QString();
+    auto& dir = currentDir();
+    // A death test's child runs the test again without the events that made the folder; it
+    // gets one of its own rather than writing at the machine's root.
+    if (!dir)
+        dir = std::make_unique<QTemporaryDir>();
+    return dir->path();
 }
 
 void installIsolation() {

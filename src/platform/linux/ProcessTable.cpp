@@ -99,6 +99,15 @@ std::optional<std::uint64_t> parseRuntime(std::string_view schedstat) {
     return parseInteger<std::uint64_t>(schedstat.substr(0, schedstat.find(' ')));
 }
 
+// The resident size in pages, the second of a statm record's numbers.
+std::optional<std::uint64_t> parseResidentPages(std::string_view statm) {
+    const auto begin = statm.find(' ');
+    if (begin == std::string_view::npos)
+        return std::nullopt;
+    statm.remove_prefix(begin + 1);
+    return parseInteger<std::uint64_t>(statm.substr(0, statm.find_first_of(" \n")));
+}
+
 QByteArray bytes(std::string_view text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -197,6 +206,7 @@ struct ProcessTable::KeptFiles {
         // at the last read, with its run time just before that read and the round of it (see
         // ProcessTable::usage).
         Descriptor schedstat;
+        Descriptor statm; // its resident size, read on the rounds its other records are not
         std::optional<ProcessUsage> lastUsage;
         std::optional<std::uint64_t> runtimeBeforeLastRead;
         std::uint64_t lastReadRound = 0;
@@ -237,6 +247,7 @@ struct ProcessTable::KeptFiles {
         close(entry->second.stat);
         close(entry->second.io);
         close(entry->second.schedstat);
+        close(entry->second.statm);
         return entries.erase(entry);
     }
 
@@ -250,6 +261,27 @@ struct ProcessTable::KeptFiles {
     void clear() {
         for (auto entry = entries.begin(); entry != entries.end();)
             entry = forget(entry);
+    }
+
+    // A process's resident size in pages from its statm record, kept open while there is room.
+    std::optional<std::uint64_t> readResidentPages(const std::string& proc, std::int32_t pid,
+                                                   Files& held, std::span<char> buffer) {
+        PathBuffer path;
+        if (held.statm.valid()) {
+            if (const auto record = readRecord(held.statm, buffer))
+                return parseResidentPages(*record);
+            close(held.statm);
+        }
+        if (!buildPath(path, proc, pid, "statm"))
+            return std::nullopt;
+        Descriptor file = openRecord(path.data());
+        const auto record = readRecord(file, buffer);
+        if (!record)
+            return std::nullopt;
+        const auto pages = parseResidentPages(*record);
+        if (pages && mayKeep())
+            keep(held.statm, std::move(file));
+        return pages;
     }
 
     // Reads a process's io record into usage, through its kept files when it has some.
@@ -423,8 +455,9 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     // (all of which only the process itself can do, while it runs). Its schedstat record, far
     // cheaper than stat and io together, tells whether it ran: the run time of its one thread
     // to the nanosecond. Its resident size can still change without it (the kernel reclaiming
-    // its pages, a process sharing its memory), so its records are read again every few rounds
-    // all the same.
+    // its pages, another process writing into its memory, pages of memory it shares), so that
+    // is read from its statm record, one small read that takes no lock of the process; and its
+    // records are read again every few rounds all the same.
     std::optional<std::uint64_t> runtime;
     if (entry != files.entries.end() && schedstatCounts) {
         KeptFiles::Files& held = entry->second;
@@ -440,8 +473,14 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
             } else if (held.lastUsage && held.lastUsage->threads == 1 &&
                        held.runtimeBeforeLastRead == runtime &&
                        files.round - held.lastReadRound < recordsRereadRounds) {
-                held.round = files.round;
-                return held.lastUsage;
+                if (const auto pages = files.readResidentPages(proc, pid, held, buffer)) {
+                    held.round = files.round;
+                    held.lastUsage->residentBytes = *pages * pageSize();
+                    return held.lastUsage;
+                }
+                // Gone, or a record that does not read: the process is read afresh.
+                files.forget(entry);
+                entry = files.entries.end();
             }
         }
     }
@@ -504,6 +543,7 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
         return usage;
     if (usage.threads != 1) {
         files.close(held.schedstat);
+        files.close(held.statm);
         held.lastUsage.reset();
         return usage;
     }

@@ -8,8 +8,9 @@
 
 namespace morvanex::platform {
 
-BoundedStatvfs::BoundedStatvfs(StatvfsHelperProgram helper, std::chrono::milliseconds bound)
-    : helper_(std::move(helper)), bound_(bound) {}
+BoundedStatvfs::BoundedStatvfs(StatvfsHelperProgram helper, std::chrono::milliseconds bound,
+                               const Clock& clock)
+    : helper_(std::move(helper)), bound_(bound), notices_(clock.monotonic) {}
 
 // The runs still out are killed, never waited for (see BoundedChild).
 BoundedStatvfs::~BoundedStatvfs() = default;
@@ -23,24 +24,35 @@ bool BoundedStatvfs::isPending(const QString& folder) const {
     return false;
 }
 
-void BoundedStatvfs::noteFailure(const QString& folder, int error) {
-    if (failing_.value(folder) == error)
-        return;
-    failing_.insert(folder, error);
-    qCInfo(log::platform, "The space of %s cannot be read: %s", qUtf8Printable(folder),
-           std::strerror(error));
+std::optional<VolumeSpace> BoundedStatvfs::take(const QString& folder,
+                                                const StatvfsAnswer& answer) {
+    if (answer.space) {
+        notices_.readable(folder);
+    } else if (const auto& blocks = answer.impossible) {
+        notices_.troubled(
+            folder, {QStringLiteral("impossible"),
+                     QStringLiteral("The volume at %1 reports %2 blocks in all but %3 free (%4 "
+                                    "available), which cannot be; its space is left out")
+                         .arg(folder)
+                         .arg(blocks->blocks)
+                         .arg(blocks->free)
+                         .arg(blocks->available),
+                     true});
+    } else {
+        const int error = answer.error != 0 ? answer.error : EIO;
+        notices_.troubled(folder, {QStringLiteral("error %1").arg(error),
+                                   QStringLiteral("The space of %1 cannot be read: %2")
+                                       .arg(folder, QString::fromLocal8Bit(std::strerror(error))),
+                                   false});
+    }
+    return answer.space;
 }
 
 QHash<QString, VolumeSpace> BoundedStatvfs::readHere(const QStringList& folders) {
     QHash<QString, VolumeSpace> spaces;
     for (const QString& folder : folders) {
-        errno = 0;
-        if (const auto space = readStatvfs(folder)) {
+        if (const auto space = take(folder, readSpace(folder)))
             spaces.insert(folder, *space);
-            failing_.remove(folder);
-        } else {
-            noteFailure(folder, errno != 0 ? errno : EIO);
-        }
     }
     return spaces;
 }
@@ -55,9 +67,10 @@ void BoundedStatvfs::pollWaiting() {
                 continue;
             // Its read came back (or the helper holding it ended): ask it again.
             silent_.remove(folders[i]);
-            qCInfo(log::platform, "The volume at %s answers again", qUtf8Printable(folders[i]));
-            if (answer && answer->space)
-                late_.insert(folders[i], *answer->space);
+            if (!answer)
+                continue;
+            if (const auto space = take(folders[i], *answer))
+                late_.insert(folders[i], *space);
         }
         if ((*run)->complete() || (*run)->ended())
             run = waiting_.erase(run);
@@ -92,34 +105,37 @@ QHash<QString, VolumeSpace> BoundedStatvfs::operator()(const QStringList& folder
     run->collect(StatvfsHelperRun::Clock::now() + bound_, cancelled);
 
     bool outstanding = false;
+    QStringList unanswered; // by a helper that ended
     for (qsizetype i = 0; i < asked.size(); ++i) {
         const QString& folder = asked[i];
         const auto& answer = run->answers()[std::size_t(i)];
-        if (answer && answer->space) {
-            spaces.insert(folder, *answer->space);
-            failing_.remove(folder);
-        } else if (answer) {
-            noteFailure(folder, answer->error);
+        if (answer) {
+            if (const auto space = take(folder, *answer))
+                spaces.insert(folder, *space);
         } else if (run->ended()) {
             // The helper ended without answering: nothing is out, the next scan asks again.
-            if (run->failed())
-                qCWarning(log::platform,
-                          "The volume space helper ended (%s) without answering "
-                          "for %s",
-                          qUtf8Printable(run->endStatus()), qUtf8Printable(folder));
+            unanswered.append(folder);
         } else if (!cancelled.load()) {
             outstanding = true;
             if (const auto found = late.constFind(folder); found != late.cend())
                 spaces.insert(folder, *found);
-            if (!silent_.contains(folder)) {
-                silent_.insert(folder);
-                qCWarning(log::platform,
-                          "The volume at %s does not answer within %lld ms; it is not asked "
-                          "again until that read comes back",
-                          qUtf8Printable(folder), static_cast<long long>(bound_.count()));
-            }
+            silent_.insert(folder);
+            notices_.troubled(
+                folder, {QStringLiteral("silent"),
+                         QStringLiteral("The volume at %1 does not answer within %2 ms; it is not "
+                                        "asked again until that read comes back")
+                             .arg(folder)
+                             .arg(bound_.count()),
+                         true});
         }
     }
+    // Said once for the run, however many folders it left.
+    if (!unanswered.isEmpty() && run->failed())
+        qCWarning(log::platform, "The volume space helper ended (%s) without answering for %s%s",
+                  qUtf8Printable(run->endStatus()), qUtf8Printable(unanswered.first()),
+                  unanswered.size() > 1
+                      ? qUtf8Printable(QStringLiteral(" and %1 more").arg(unanswered.size() - 1))
+                      : "");
     if (outstanding)
         waiting_.push_back(std::move(run));
     return spaces;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/linux/Statvfs.h"
 #include "platform/linux/StatvfsHelper.h"
+#include "platform/linux/VolumeNotices.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace morvanex::platform {
@@ -25,11 +28,15 @@ namespace morvanex::platform {
 // per scan. When its read comes back late, the answer stands for the folder at the next scan
 // (a slow share shows with the space it had then) and the folder is asked again.
 //
+// A folder whose read fails, does not answer, or answers with numbers that cannot be is left
+// out and said in the log as VolumeNotices says it: once per change, at most once a minute.
+//
 // Called from one thread at a time, which may wait (never the main thread).
 class BoundedStatvfs {
 public:
     explicit BoundedStatvfs(StatvfsHelperProgram helper = StatvfsHelperProgram::besideExecutable(),
-                            std::chrono::milliseconds bound = std::chrono::milliseconds(500));
+                            std::chrono::milliseconds bound = std::chrono::milliseconds(500),
+                            const Clock& clock = Clock::system());
     BoundedStatvfs(const BoundedStatvfs&) = delete;
     BoundedStatvfs& operator=(const BoundedStatvfs&) = delete;
     ~BoundedStatvfs();
@@ -52,17 +59,17 @@ public:
 private:
     // Takes what kept runs have answered since; drops the runs that have nothing left out.
     void pollWaiting();
-    void noteFailure(const QString& folder, int error);
+    // Notes what a folder's read answered; its space, when it has one.
+    std::optional<VolumeSpace> take(const QString& folder, const StatvfsAnswer& answer);
 
     const StatvfsHelperProgram helper_;
     const std::chrono::milliseconds bound_;
     std::vector<std::unique_ptr<StatvfsHelperRun>> waiting_;
     // Answers that came back after their scan, for the next one.
     QHash<QString, VolumeSpace> late_;
-    // The folders said not to answer, and the errno last said for a folder whose read fails:
-    // each is logged once, not at every scan.
+    // The folders whose read is out past the bound.
     QSet<QString> silent_;
-    QHash<QString, int> failing_;
+    VolumeNotices notices_;
     bool noHelper_ = false; // starting the helper failed and has been logged
 };
 

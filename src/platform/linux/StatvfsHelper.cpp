@@ -3,8 +3,10 @@
 #include "platform/Log.h"
 #include "platform/ParseNumber.h"
 #include "platform/ProgramFolder.h"
+#include "platform/linux/StatvfsLine.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sys/statvfs.h>
 #include <utility>
 
@@ -29,7 +31,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
         const auto error = parseInteger<int>(fields[2]);
         if (!error)
             return std::nullopt;
-        return std::pair{*index, StatvfsAnswer{std::nullopt, *error}};
+        return std::pair{*index, StatvfsAnswer{std::nullopt, *error, std::nullopt}};
     }
     if (fields.size() != 5)
         return std::nullopt;
@@ -45,7 +47,7 @@ std::optional<std::pair<qsizetype, StatvfsAnswer>> parseStatvfsLine(QByteArrayVi
     info.f_blocks = *blocks;
     info.f_bfree = *free;
     info.f_bavail = *available;
-    return std::pair{*index, StatvfsAnswer{volumeSpaceOf(info), 0}};
+    return std::pair{*index, answerOf(info)};
 }
 
 std::unique_ptr<StatvfsHelperRun> StatvfsHelperRun::start(const StatvfsHelperProgram& helper,
@@ -72,20 +74,41 @@ StatvfsHelperRun::StatvfsHelperRun(std::unique_ptr<BoundedChild> child, QStringL
 
 StatvfsHelperRun::~StatvfsHelperRun() = default;
 
+void StatvfsHelperRun::noAnswer(QByteArrayView line) {
+    // Said once for the run: a helper gone wrong may write such lines without end.
+    if (std::exchange(saidNoAnswer_, true))
+        return;
+    qCWarning(log::platform,
+              "The volume space helper wrote a line that is no answer: %s (its other such lines "
+              "in this run are not said)",
+              line.first(std::min<qsizetype>(line.size(), 80)).toByteArray().constData());
+}
+
 void StatvfsHelperRun::takeLines() {
-    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
-        const QByteArray line = pending_.left(end);
-        pending_.remove(0, end + 1);
-        const auto parsed = parseStatvfsLine(line);
+    qsizetype start = 0;
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n', start)) {
+        const QByteArrayView line = QByteArrayView(pending_).sliced(start, end - start);
+        start = end + 1;
+        if (std::exchange(cutLine_, false))
+            continue; // the end of a line too long to be an answer, said as it began
+        const auto parsed = line.size() < qsizetype(statvfsline::maximumLength)
+                                ? parseStatvfsLine(line)
+                                : std::nullopt;
         if (!parsed || parsed->first >= qsizetype(answers_.size())) {
-            qCWarning(log::platform, "The volume space helper wrote a line that is no answer: %s",
-                      line.left(80).constData());
+            noAnswer(line);
             continue;
         }
         auto& answer = answers_[std::size_t(parsed->first)];
         if (!answer)
             --unanswered_;
         answer = parsed->second;
+    }
+    pending_.remove(0, start);
+    // No answer is this long: what has come of the line is dropped, not kept without end.
+    if (pending_.size() > qsizetype(statvfsline::maximumLength)) {
+        noAnswer(pending_);
+        pending_.clear();
+        cutLine_ = true;
     }
 }
 

@@ -15,14 +15,6 @@
 
 namespace morvanex::platform {
 
-// What the volume space helper answered for one folder.
-struct StatvfsAnswer {
-    std::optional<VolumeSpace> space; // nothing when the read failed
-    int error = 0;                    // the errno of a failed read
-
-    bool operator==(const StatvfsAnswer&) const = default;
-};
-
 // The helper program that reads volumes' space, with the arguments it is started with.
 struct StatvfsHelperProgram {
     QByteArray program; // a path as the file system spells it
@@ -75,12 +67,16 @@ public:
 private:
     StatvfsHelperRun(std::unique_ptr<BoundedChild> child, QStringList folders);
     void takeLines();
+    // A line that is no answer: said for the first of a run only.
+    void noAnswer(QByteArrayView line);
 
     std::unique_ptr<BoundedChild> child_;
     QStringList folders_;
     std::vector<std::optional<StatvfsAnswer>> answers_;
     int unanswered_ = 0;
-    QByteArray pending_; // output not ended by a line feed yet
+    QByteArray pending_;        // output not ended by a line feed yet
+    bool cutLine_ = false;      // the start of the line being read was dropped as too long
+    bool saidNoAnswer_ = false; // a line that is no answer was said
 };
 
 // The answer a line of the helper gives: the folder's index and its answer; nothing for a

@@ -78,27 +78,30 @@ WatcherHost hostOfProgram(QByteArrayView program) {
 }
 
 void askWatcherHost(const QDBusConnection& bus, const QString& service, const Roots& roots,
-                    QObject* context, std::function<void(WatcherHost)> answer) {
+                    QObject* context, std::function<void(WatcherHost)> answer, bool logged) {
     QDBusMessage ask = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                       QStringLiteral("GetConnectionUnixProcessID"));
     ask << service;
     auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask), context);
     QObject::connect(
         pending, &QDBusPendingCallWatcher::finished, context,
-        [roots, service, answer = std::move(answer)](QDBusPendingCallWatcher* call) {
+        [roots, service, logged, answer = std::move(answer)](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusMessage reply = call->reply();
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                qCInfo(log::platform) << "the process behind" << service
-                                      << "is not known, so its panel is taken to append new items:"
-                                      << call->error().message();
+                if (logged)
+                    qCInfo(log::platform)
+                        << "the process behind" << service
+                        << "is not known, so its panel is taken to append new items:"
+                        << call->error().message();
                 answer(WatcherHost::other);
                 return;
             }
             const uint pid = reply.arguments().first().toUInt();
             const WatcherHost host = hostOfProcess(roots, pid);
-            qCInfo(log::platform).noquote()
-                << "the status notifier watcher is run by process" << pid << "-" << hostName(host);
+            if (logged)
+                qCInfo(log::platform).noquote() << "the status notifier watcher is run by process"
+                                                << pid << "-" << hostName(host);
             answer(host);
         });
 }

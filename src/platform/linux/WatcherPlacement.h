@@ -37,8 +37,9 @@ WatcherHost hostOfProgram(QByteArrayView program);
 // (GetConnectionUnixProcessID), and its command name and executable under `roots.proc` tell
 // the program. Asks without waiting; `answer` is called once on `context`'s thread, unless
 // `context` is gone by then. A process that cannot be told (the bus refuses, the process
-// ended) counts as another host.
+// ended) counts as another host. The answer is logged unless `logged` is false (for askers that
+// follow the answer of another that logs it).
 void askWatcherHost(const QDBusConnection& bus, const QString& service, const Roots& roots,
-                    QObject* context, std::function<void(WatcherHost)> answer);
+                    QObject* context, std::function<void(WatcherHost)> answer, bool logged = true);
 
 } // namespace morvanex::platform

@@ -379,6 +379,8 @@ ProcessCard::ProcessCard(const QString& title, const std::optional<QString>& tra
     card->add(new CardHeader(title, trailing, nullptr, env.appearance));
     if (rows.empty()) {
         empty_ = new TextLine(emptyText, Fonts::font(13), env.color(Tint::tertiaryText));
+        // Read whole: a text that says why no process is listed can take two lines.
+        empty_->setWraps(true);
         card->add(empty_);
     }
     for (const auto& [process, value] : rows)

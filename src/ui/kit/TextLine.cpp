@@ -47,7 +47,12 @@ void TextLine::setWraps(bool wraps) {
 
 QSize TextLine::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(full_))) + 1, int(std::ceil(metrics.height()))};
+    const int width = int(std::ceil(metrics.horizontalAdvance(full_))) + 1;
+    // Wrapped at the width it has, it asks for every line: a layout that sizes its children by
+    // their hints alone (one aligned to its top) would otherwise give it one line.
+    if (wordWrap() && this->width() > 0 && this->width() < width)
+        return {width, std::max(int(std::ceil(metrics.height())), heightForWidth(this->width()))};
+    return {width, int(std::ceil(metrics.height()))};
 }
 
 QSize TextLine::minimumSizeHint() const {
@@ -67,6 +72,9 @@ QSize TextLine::minimumSizeHint() const {
 
 void TextLine::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
+    // Another width may take another number of lines.
+    if (wordWrap() && event->size().width() != event->oldSize().width())
+        updateGeometry();
     refit();
 }
 

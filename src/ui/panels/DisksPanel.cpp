@@ -89,6 +89,13 @@ DisksPanel::topRows(std::vector<ProcessSample> processes) {
     return rows;
 }
 
+QString DisksPanel::quietProcessesText(double readRate, double writeRate) {
+    // Below a byte a second the legend shows nothing either. (A NaN compares false.)
+    if (readRate + writeRate >= 1)
+        return QStringLiteral("The activity comes from processes this user cannot see");
+    return QStringLiteral("No disk activity right now");
+}
+
 namespace {
 
 QWidget* volumeEntry(const DiskMonitor::Volume& volume, Appearance a) {
@@ -189,14 +196,18 @@ void DisksPanel::build() {
             return shown && shown->setValues(items);
         });
 
+    // The text shown without rows is part of the model: a card that says it is made anew.
+    using Processes = std::pair<std::vector<std::pair<ProcessSample, QString>>, QString>;
+    std::vector<std::pair<ProcessSample, QString>> rows = topRows(hub.processes.processes);
+    QString quiet = rows.empty() ? quietProcessesText(disks.readRate, disks.writeRate) : QString();
     sections_.section(
-        QStringLiteral("processes"), topRows(hub.processes.processes),
-        [this](const std::vector<std::pair<ProcessSample, QString>>& rows) {
+        QStringLiteral("processes"), Processes(std::move(rows), std::move(quiet)),
+        [this](const Processes& shown) {
             return new ProcessCard(QStringLiteral("Top Processes"), QStringLiteral("Read / Write"),
-                                   rows, QStringLiteral("No disk activity right now"), env_);
+                                   shown.first, shown.second, env_);
         },
-        [](ProcessCard* card, const std::vector<std::pair<ProcessSample, QString>>& rows) {
-            return card->setRows(rows);
+        [](ProcessCard* card, const Processes& shown) {
+            return !shown.first.empty() && card->setRows(shown.first);
         });
 }
 

@@ -39,6 +39,10 @@ public:
     // The busiest five by read plus write, only those with any traffic, with "R / W" rates.
     static std::vector<std::pair<ProcessSample, QString>>
     topRows(std::vector<ProcessSample> processes);
+    // What the process card says when no process this user can read has any traffic: the disks
+    // may still be busy (`readRate`, `writeRate` in bytes per second), through processes of
+    // other users or the kernel's own, whose counters only their owner reads.
+    static QString quietProcessesText(double readRate, double writeRate);
 
     const SectionStack& sections() const { return sections_; }
 

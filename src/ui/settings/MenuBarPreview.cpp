@@ -13,6 +13,9 @@ namespace {
 
 constexpr double stripHeight = 24;
 constexpr double itemHeight = 22;
+constexpr double edgeMargin = 8;
+constexpr double itemPadding = 5;
+constexpr double itemGap = 2;
 
 } // namespace
 
@@ -43,6 +46,24 @@ std::array<QColor, 3> MenuBarPreview::gradientStops(Appearance appearance) {
             QColor::fromRgbF(0.81f, 0.91f, 0.89f)};
 }
 
+MenuBarPreview::Row MenuBarPreview::row(const std::vector<double>& widths, double width) {
+    Row row;
+    if (widths.empty())
+        return row;
+    double total = itemGap * double(widths.size() - 1);
+    for (const double w : widths)
+        total += w + 2 * itemPadding;
+    const double room = std::max(0.0, width - 2 * edgeMargin);
+    if (total > room && total > 0)
+        row.scale = room / total;
+    double x = width - edgeMargin - total * row.scale;
+    for (const double w : widths) {
+        row.x.push_back(x + itemPadding * row.scale);
+        x += (w + 2 * itemPadding + itemGap) * row.scale;
+    }
+    return row;
+}
+
 void MenuBarPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -64,23 +85,21 @@ void MenuBarPreview::paintEvent(QPaintEvent*) {
     if (source_ && env_.hub && env_.settings) {
         const Config& config = env_.settings->config();
         std::vector<QImage> images;
-        double total = 0;
+        std::vector<double> widths;
         for (const ModuleConfig& m : shownModules(config, env_.hub->battery.present)) {
             images.push_back(source_(m, *env_.hub, config, env_.appearance));
-            const double ratio = images.back().devicePixelRatio();
-            total += images.back().width() / ratio + 10;
+            widths.push_back(images.back().width() / images.back().devicePixelRatio());
         }
-        // Right-aligned as in the real menu bar; 2 points between items, each padded 5.
-        if (!images.empty())
-            total += 2 * double(images.size() - 1);
-        double x = strip.right() - 8 - total;
-        for (const QImage& image : images) {
-            const double ratio = image.devicePixelRatio();
-            const double w = image.width() / ratio;
-            const double h = image.height() / ratio;
-            painter.drawImage(QPointF(x + 5, (stripHeight - itemHeight) / 2 + (itemHeight - h) / 2),
-                              image);
-            x += w + 10 + 2;
+        const Row placed = row(widths, strip.width());
+        // Scaled down, the pictures are resampled rather than picked pixel by pixel.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, placed.scale < 1);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const double ratio = images[i].devicePixelRatio();
+            const QSizeF size(images[i].width() / ratio * placed.scale,
+                              images[i].height() / ratio * placed.scale);
+            const double top = (stripHeight - itemHeight * placed.scale) / 2 +
+                               (itemHeight * placed.scale - size.height()) / 2;
+            painter.drawImage(QRectF(QPointF(placed.x[i], top), size), images[i]);
         }
     }
 

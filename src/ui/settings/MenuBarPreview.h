@@ -21,6 +21,16 @@ public:
     // The gradient's three stops for an appearance.
     static std::array<QColor, 3> gradientStops(Appearance appearance);
 
+    // Where the items of widths `widths` (points) go in a strip `width` points wide: each padded
+    // 5 on both sides, 2 apart, the row right-aligned 8 from the edge as in the real menu bar.
+    // A row wider than the strip is scaled down as a whole, so that every item shows, its
+    // leftmost 8 from the left edge.
+    struct Row {
+        double scale = 1;      // applied to every item and gap
+        std::vector<double> x; // each item's left edge, in points of the strip
+    };
+    static Row row(const std::vector<double>& widths, double width);
+
     QSize sizeHint() const override { return {480, 52}; }
     QSize minimumSizeHint() const override { return {200, 52}; }
 

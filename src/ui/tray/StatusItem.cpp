@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <atomic>
 #include <utility>
 
@@ -67,8 +68,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
     scheme_->start();
 
     if (!bus_.isConnected()) {
-        qCInfo(log::ui) << "no session bus: status item" << id_ << "uses the tray icon";
-        useFallback();
+        useFallback("no session bus");
         return;
     }
     if (registration_ == Registration::immediate) {
@@ -90,8 +90,7 @@ StatusItem::StatusItem(const QString& id, const QString& title, const QString& b
         if (registration_ == Registration::immediate)
             registerWithWatcher();
     } else {
-        qCInfo(log::ui) << "no status notifier watcher: status item" << id_ << "uses the tray icon";
-        useFallback();
+        useFallback("no status notifier watcher");
     }
 }
 
@@ -159,7 +158,17 @@ void StatusItem::useWatcher() {
     onWatcher_ = true;
 }
 
-void StatusItem::useFallback() {
+void StatusItem::useFallback(const char* reason) {
+    if (!TrayIconFallback::canDock(QGuiApplication::platformName())) {
+        // One line for all the items; a watcher that comes later takes them.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCInfo(log::ui) << reason
+                            << "and no X display for tray icons: the status items wait for a panel";
+        return;
+    }
+    qCInfo(log::ui) << (reason + QByteArrayLiteral(": status item")).constData() << id_
+                    << "uses the tray icon";
     fallback_ = std::make_unique<TrayIconFallback>(title_);
     fallback_->fill = [this](QMenu& menu) {
         if (provider_)

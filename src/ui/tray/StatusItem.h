@@ -106,7 +106,8 @@ signals:
 
 private:
     void publish();
-    void useFallback();
+    // Shows the item as Qt's tray icon, where one can dock (`reason` says why in the log).
+    void useFallback(const char* reason);
     void setAppearance(Appearance appearance);
     void render();
     // The pixmaps a panel that shows labels gets: the picture beside the label.

@@ -35,6 +35,10 @@ TrayIconFallback::TrayIconFallback(const QString& title, QObject* parent) : QObj
             });
 }
 
+bool TrayIconFallback::canDock(QStringView platformName) {
+    return !platformName.startsWith(u"wayland");
+}
+
 TrayIconFallback::~TrayIconFallback() {
     icon_.hide();
 }

@@ -20,6 +20,12 @@ public:
     TrayIconFallback(const QString& title, QObject* parent = nullptr);
     ~TrayIconFallback() override;
 
+    // Whether a tray icon can be shown by a program drawn on the Qt platform `platformName`.
+    // Without a status notifier watcher, Qt's tray icon is a window docked into the X11 tray,
+    // which needs an X display of the program's own: under Wayland ("wayland", "wayland-egl")
+    // there is none to dock into, and making one only has Qt complain once per icon.
+    static bool canDock(QStringView platformName);
+
     void setImage(const MenuBarImage& image, Appearance appearance);
     // The square's own face instead of the image shrunk (see TraySquare).
     void setFace(const SquareFace& face, Appearance appearance);

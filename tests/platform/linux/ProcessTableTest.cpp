@@ -10,10 +10,14 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using morvanex::platform::DiskBytes;
@@ -450,16 +454,19 @@ TEST(ProcessTable, AKernelThreadsIoIsReadAgainOnlyAfterItRan) {
 }
 
 // A process of one thread that has not run since its records were last read answers with them,
-// without reading stat or io again; once it ran, or after five rounds all the same (its resident
-// size can change without it), they are read again. A process of several threads is read on
-// every round: its schedstat record is its first thread's alone.
+// without reading stat or io again; once it ran, or after five rounds all the same, they are
+// read again. Its resident size, which can change while it sleeps (another process writing
+// into its memory, the kernel reclaiming its pages), is read from statm on every round. A
+// process of several threads is read on every round: its schedstat record is its first
+// thread's alone.
 TEST(ProcessTable, AProcessOfOneThreadIsReadAgainOnlyAfterItRanOrAfterAWhile) {
     const QString root = morvanex::test::scratchDir() + "/one-thread";
     const QString proc = root + "/proc";
     morvanex::test::writeFile(proc + "/self", "schedstat", "123456789 10 20\n");
     // Field 20, the thread count: 1 for pid 30, 4 for pid 31.
-    const auto setSample = [&](const char* runtime, int ticks) {
-        const std::string tail = statTail(std::to_string(ticks), "0", "78", std::to_string(ticks));
+    const auto setSample = [&](const char* runtime, int ticks, int resident) {
+        const std::string tail =
+            statTail(std::to_string(ticks), "0", "78", std::to_string(resident));
         morvanex::test::writeFile(proc + "/30", "stat", QByteArray("30 (sleeper) ") + tail.c_str());
         std::string several = tail;
         several.replace(several.find(" 1 0 78 "), 8, " 4 0 78 ");
@@ -471,6 +478,8 @@ TEST(ProcessTable, AProcessOfOneThreadIsReadAgainOnlyAfterItRanOrAfterAWhile) {
             morvanex::test::writeFile(proc + "/" + pid, "io",
                                       "read_bytes: " + QByteArray::number(ticks) +
                                           "\nwrite_bytes: 0\n");
+            morvanex::test::writeFile(proc + "/" + pid, "statm",
+                                      "9000 " + QByteArray::number(resident) + " 7 6 0 5 0\n");
         }
     };
     ProcessTable table(Roots::under(root), 64);
@@ -479,28 +488,30 @@ TEST(ProcessTable, AProcessOfOneThreadIsReadAgainOnlyAfterItRanOrAfterAWhile) {
         const char* what;
         const char* runtime;
         int ticks;     // what stat and io say now
-        int oneThread; // what the reading of the process of one thread says
+        int resident;  // the resident pages stat and statm say now
+        int oneThread; // what the reading of the process of one thread says of stat and io
     };
     const Round rounds[] = {
-        {"first read", "1000", 1, 1},
-        {"run time noted", "1000", 2, 2},
-        {"did not run", "1000", 3, 2},
-        {"ran", "1500", 4, 4},
-        {"did not run, 1", "1500", 5, 4},
-        {"did not run, 2", "1500", 6, 4},
-        {"did not run, 3", "1500", 7, 4},
-        {"did not run, 4", "1500", 8, 4},
-        {"did not run, five rounds after the last read", "1500", 9, 9},
-        {"did not run since", "1500", 10, 9},
+        {"first read", "1000", 1, 10, 1},
+        {"run time noted", "1000", 2, 10, 2},
+        {"did not run", "1000", 3, 10, 2},
+        {"did not run, memory written into", "1000", 3, 51210, 2},
+        {"ran", "1500", 4, 51210, 4},
+        {"did not run, 1", "1500", 5, 51210, 4},
+        {"did not run, 2, pages reclaimed", "1500", 6, 20, 4},
+        {"did not run, 3", "1500", 7, 20, 4},
+        {"did not run, 4", "1500", 8, 30, 4},
+        {"did not run, five rounds after the last read", "1500", 9, 30, 9},
+        {"did not run since", "1500", 10, 40, 9},
     };
     for (const Round& r : rounds) {
         SCOPED_TRACE(r.what);
-        setSample(r.runtime, r.ticks);
+        setSample(r.runtime, r.ticks, r.resident);
         table.pids();
         const auto oneThread = table.usage(30);
         ASSERT_TRUE(oneThread);
         EXPECT_EQ(oneThread->cpuNanos, nanosOfTicks(std::uint64_t(r.oneThread)));
-        EXPECT_EQ(oneThread->residentBytes, std::uint64_t(r.oneThread) * ProcessTable::pageSize());
+        EXPECT_EQ(oneThread->residentBytes, std::uint64_t(r.resident) * ProcessTable::pageSize());
         EXPECT_EQ(oneThread->disk, (DiskBytes{std::uint64_t(r.oneThread), 0}));
         EXPECT_EQ(oneThread->shortName, "sleeper");
         const auto several = table.usage(31);
@@ -508,6 +519,15 @@ TEST(ProcessTable, AProcessOfOneThreadIsReadAgainOnlyAfterItRanOrAfterAWhile) {
         EXPECT_EQ(several->cpuNanos, nanosOfTicks(std::uint64_t(r.ticks)));
         EXPECT_EQ(several->threads, 4u);
     }
+
+    // A statm record that does not read as one: the process is read afresh.
+    setSample("1500", 11, 50);
+    morvanex::test::writeFile(proc + "/30", "statm", "9000\n");
+    table.pids();
+    const auto afresh = table.usage(30);
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(afresh->cpuNanos, nanosOfTicks(11));
+    EXPECT_EQ(afresh->residentBytes, 50 * ProcessTable::pageSize());
 }
 
 // On this machine: a sleeping process's reading, taken through its schedstat record, equals
@@ -555,6 +575,79 @@ TEST(ProcessTableLive, ASleepingProcessReadsAsItsRecordsAndARunShowsAtOnce) {
     EXPECT_EQ(ran->cpuNanos, independent());
     child.kill();
     child.waitForFinished(30000);
+}
+
+// On this machine: memory written into a sleeping process of one thread by another (through
+// its /proc/PID/mem, as a debugger does) shows in its next reading, though it did not run.
+TEST(ProcessTableLive, MemoryWrittenIntoASleepingProcessShowsAtTheNextReading) {
+    constexpr std::size_t size = 64 << 20;
+    int address[2];
+    int release[2];
+    ASSERT_EQ(::pipe(address), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Memory it never touches itself, and then a wait for the test's word (or its end).
+        ::close(address[0]);
+        ::close(release[1]);
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const auto at = std::uint64_t(reinterpret_cast<std::uintptr_t>(memory));
+        if (memory == MAP_FAILED || ::write(address[1], &at, sizeof at) != sizeof at)
+            ::_exit(1);
+        char word = 0;
+        (void)!::read(release[0], &word, 1);
+        ::_exit(0);
+    }
+    ::close(address[1]);
+    ::close(release[0]);
+    std::uint64_t at = 0;
+    const bool told = ::read(address[0], &at, sizeof at) == sizeof at;
+    ::close(address[0]);
+    const auto end = [&] {
+        ::close(release[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    };
+    if (!told) {
+        end();
+        FAIL() << "the child did not map its memory";
+    }
+
+    ProcessTable table;
+    std::optional<morvanex::platform::ProcessUsage> asleep;
+    for (int round = 0; round < 3; ++round) {
+        table.pids();
+        asleep = table.usage(pid);
+    }
+    const int memory =
+        ::open(QStringLiteral("/proc/%1/mem").arg(pid).toUtf8().constData(), O_RDWR | O_CLOEXEC);
+    if (memory < 0 || !asleep) {
+        if (memory >= 0)
+            ::close(memory);
+        end();
+        if (asleep)
+            GTEST_SKIP() << "another process's memory cannot be written here";
+        FAIL() << "the child was not read";
+    }
+    // One byte into every page: each becomes resident in the child.
+    const std::size_t page = ProcessTable::pageSize();
+    bool written = true;
+    for (std::size_t offset = 0; offset < size && written; offset += page)
+        written = ::pwrite(memory, "x", 1, off_t(at + offset)) == 1;
+    ::close(memory);
+    table.pids();
+    const auto grown = table.usage(pid);
+    end();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(grown);
+    std::printf("resident %llu MiB asleep, %llu MiB after %zu MiB were written into it\n",
+                static_cast<unsigned long long>(asleep->residentBytes >> 20),
+                static_cast<unsigned long long>(grown->residentBytes >> 20), size >> 20);
+    // The kernel sums resident pages lazily across processors: a few pages may not count yet.
+    EXPECT_GE(grown->residentBytes, asleep->residentBytes + size - size / 16);
+    EXPECT_EQ(grown->cpuNanos, asleep->cpuNanos) << "the child ran meanwhile";
 }
 
 // On this machine: a kernel thread's time lies between two independent reads of its schedstat

@@ -2,6 +2,7 @@
 
 #include "platform/linux/StatvfsBounded.h"
 #include "platform/linux/StatvfsLine.h"
+#include "platform/linux/VolumeNotices.h"
 #include "support/FixtureTree.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -54,10 +55,14 @@ private:
     QString log_;
 };
 
-// This process's children that have ended and wait to be reaped (zombies), by their stat
-// records: the parent is field 4, the state field 3.
-int unreapedChildren() {
-    int count = 0;
+// This process's children, by their stat records (the parent is field 4, the state field 3):
+// those still running and those that have ended and wait to be reaped (zombies).
+struct Children {
+    int running = 0;
+    int unreaped = 0;
+};
+Children children() {
+    Children found;
     const QByteArray self = QByteArray::number(::getpid());
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
@@ -65,11 +70,21 @@ int unreapedChildren() {
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self)
-            ++count;
+        if (fields.size() > 1 && fields[1] == self)
+            ++(fields[0] == "Z" ? found.unreaped : found.running);
     }
-    return count;
+    return found;
 }
+
+// A monotonic clock moved by hand.
+struct HandClock {
+    double seconds = 1000;
+    Clock clock() {
+        Clock hand;
+        hand.monotonic = [this] { return seconds; };
+        return hand;
+    }
+};
 
 const VolumeSpace quick{1000 * 4096.0, 400 * 4096.0, 100 * 4096.0};
 const VolumeSpace hung{100 * 4096.0, 40 * 4096.0, 10 * 4096.0};
@@ -108,11 +123,12 @@ TEST(StatvfsLine, TheHelpersLinesReadBackAsTheSpaceTheyWereWrittenFrom) {
         const auto read = parseStatvfsLine(QByteArrayView(line, qsizetype(length - 1)));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->first, 17);
-        EXPECT_EQ(read->second, (StatvfsAnswer{volumeSpaceOf(written), 0}));
+        EXPECT_EQ(read->second, (StatvfsAnswer{volumeSpaceOf(written), 0, std::nullopt}));
     }
     const std::size_t length = statvfsline::failure(line, 3, ENOENT);
     EXPECT_EQ(parseStatvfsLine(QByteArrayView(line, qsizetype(length - 1))),
-              (std::pair<qsizetype, StatvfsAnswer>{3, StatvfsAnswer{std::nullopt, ENOENT}}));
+              (std::pair<qsizetype, StatvfsAnswer>{
+                  3, StatvfsAnswer{std::nullopt, ENOENT, std::nullopt}}));
 
     for (const char* junk : {"", "7", "x 4096 1 1 1", "-1 4096 1 1 1", "1 4096 1 1", "1 4096 a 1 1",
                              "1 error", "1 error x", "1 4096 1 1 1 1"})
@@ -157,7 +173,8 @@ TEST(BoundedStatvfs, TheHelperReadsWhatStatvfsReadsAndSaysWhyAReadFailsOnce) {
 TEST(BoundedStatvfs, AFolderThatDoesNotAnswerIsLeftOutAndNotAskedAgainUntilItsReadComesBack) {
     const FakeHelper fake;
     const morvanex::test::LogCapture logged;
-    BoundedStatvfs bounded(fake.program(), std::chrono::milliseconds(1000));
+    HandClock clock;
+    BoundedStatvfs bounded(fake.program(), std::chrono::milliseconds(1000), clock.clock());
 
     // The other folders answer; the hung one is left out and its read stays out.
     QHash<QString, VolumeSpace> spaces = bounded({"/", "/mnt/hung", "/mnt/gone"}, notCancelled);
@@ -177,9 +194,11 @@ TEST(BoundedStatvfs, AFolderThatDoesNotAnswerIsLeftOutAndNotAskedAgainUntilItsRe
     EXPECT_EQ(logged.count("The volume at /mnt/hung does not answer within 1000 ms"), 1)
         << logged.all();
 
-    // The read comes back: the next scan asks afresh and lists it.
+    // The read comes back: the next scan asks afresh and lists it, and says so, a minute
+    // after the volume's last line.
     fake.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.log().contains("answered /mnt/hung"); }, 60000));
+    clock.seconds += 61;
     spaces = bounded({"/", "/mnt/hung"}, notCancelled);
     EXPECT_EQ(spaces, (QHash<QString, VolumeSpace>{{"/", quick}, {"/mnt/hung", hung}}));
     EXPECT_EQ(fake.log().count("/mnt/hung"), 2);
@@ -190,6 +209,7 @@ TEST(BoundedStatvfs, AFolderThatDoesNotAnswerIsLeftOutAndNotAskedAgainUntilItsRe
 
 TEST(BoundedStatvfs, AnAnswerThatCameLateStandsInWhileTheFolderIsSlowAgain) {
     const FakeHelper fake;
+    const morvanex::test::LogCapture logged;
     BoundedStatvfs bounded(fake.program(), std::chrono::milliseconds(1000));
     EXPECT_FALSE(bounded({"/mnt/hung"}, notCancelled).contains("/mnt/hung"));
     fake.open();
@@ -203,6 +223,9 @@ TEST(BoundedStatvfs, AnAnswerThatCameLateStandsInWhileTheFolderIsSlowAgain) {
     EXPECT_TRUE(bounded.isPending("/mnt/hung"));
     // Only once: the scan after has no newer answer to show.
     EXPECT_TRUE(bounded({"/mnt/hung"}, notCancelled).isEmpty());
+    // Slow, back, and slow again within a minute: said once.
+    EXPECT_EQ(logged.count("The volume at /mnt/hung does not answer"), 1) << logged.all();
+    EXPECT_EQ(logged.count("The volume at /mnt/hung answers again"), 0) << logged.all();
 }
 
 TEST(BoundedStatvfs, AScanCancelledOrWithoutAHelperWaitsForNothing) {
@@ -230,14 +253,97 @@ TEST(BoundedStatvfs, AHelperThatEndsWithoutAnsweringIsSaid) {
     BoundedStatvfs bounded(
         StatvfsHelperProgram{"/bin/sh", {"-c", "echo '0 4096 10 5 5'; echo junk; exit 3"}},
         std::chrono::seconds(60));
-    const auto spaces = bounded({"/a", "/b"}, notCancelled);
+    const auto spaces = bounded({"/a", "/b", "/c", "/d"}, notCancelled);
     EXPECT_EQ(spaces.keys(), QList<QString>{"/a"});
     EXPECT_EQ(bounded.waitingRuns(), 0u);
     EXPECT_TRUE(logged.contains("The volume space helper wrote a line that is no answer: junk"))
         << logged.all();
+    // One line for the run, not one per folder.
+    EXPECT_EQ(logged.count("The volume space helper ended"), 1) << logged.all();
     EXPECT_TRUE(logged.contains("The volume space helper ended (exit status 3) without answering "
-                                "for /b"))
+                                "for /b and 2 more"))
         << logged.all();
+}
+
+// A helper's output that is no answer is said once per run, however much of it there is; a
+// line longer than any answer is none, and is not kept in memory while it grows.
+TEST(BoundedStatvfs, AHelpersBadOutputIsSaidOncePerRun) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool answered; // /a has its space
+        int said;      // lines that are no answer, said
+    };
+    const Case cases[] = {
+        {"answers only", "echo '0 4096 10 5 5'", true, 0},
+        {"twenty thousand bad lines before the answer",
+         "i=0; while [ $i -lt 20000 ]; do echo \"junk $i\"; i=$((i + 1)); done; "
+         "echo '0 4096 10 5 5'",
+         true, 1},
+        {"a megabyte without a line feed, then the answer",
+         "head -c 1000000 /dev/zero | tr '\\0' x; echo; echo '0 4096 10 5 5'", true, 1},
+        {"an answer at the end of a line too long to be one", "printf '%0300d 4096 10 5 5\\n' 0",
+         false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const morvanex::test::LogCapture logged;
+        BoundedStatvfs bounded(StatvfsHelperProgram{"/bin/sh", {"-c", c.script}},
+                               std::chrono::seconds(60));
+        for (int scan = 0; scan < 2; ++scan)
+            EXPECT_EQ(bounded({"/a"}, notCancelled).contains("/a"), c.answered);
+        EXPECT_EQ(logged.count("The volume space helper wrote a line that is no answer"),
+                  2 * c.said)
+            << logged.all();
+    }
+}
+
+// Numbers no volume can have (fewer blocks in all than free ones) are no space: the volume is
+// left out, and that is said once, however many scans read it so.
+TEST(BoundedStatvfs, AVolumeWithFewerBlocksThanFreeBlocksIsLeftOutAndSaidOnce) {
+    struct Case {
+        const char* what;
+        fsblkcnt_t blocks, free, available;
+        bool possible;
+    };
+    const Case cases[] = {
+        {"a volume with some room", 1000, 500, 400, true},
+        {"a full volume", 1000, 0, 0, true},
+        {"an empty volume without a reserve", 1000, 1000, 1000, true},
+        {"a volume of nothing (a pseudo file system)", 0, 0, 0, true},
+        {"more free blocks than blocks", 10, 100000, 90000, false},
+        {"more available blocks than blocks", 10, 5, 100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct statvfs info {};
+        info.f_frsize = 4096;
+        info.f_blocks = c.blocks;
+        info.f_bfree = c.free;
+        info.f_bavail = c.available;
+        const StatvfsAnswer answer = answerOf(info);
+        EXPECT_EQ(answer.space.has_value(), c.possible);
+        EXPECT_EQ(answer.impossible.has_value(), !c.possible);
+        if (answer.impossible) {
+            EXPECT_EQ(*answer.impossible, (VolumeBlocks{c.blocks, c.free, c.available}));
+        }
+    }
+
+    // Through the helper: "41.0 KB" in all with "410 MB" free is left out; the volume beside it
+    // stays.
+    const morvanex::test::LogCapture logged;
+    BoundedStatvfs bounded(
+        StatvfsHelperProgram{"/bin/sh",
+                             {"-c", "echo '0 4096 10 100000 100000'; echo '1 4096 1000 500 400'"}},
+        std::chrono::seconds(60));
+    for (int scan = 0; scan < 3; ++scan)
+        EXPECT_EQ(bounded({"/mnt/odd", "/"}, notCancelled),
+                  (QHash<QString, VolumeSpace>{{"/", quick}}));
+    EXPECT_EQ(logged.count("The volume at /mnt/odd reports 10 blocks in all but 100000 free "
+                           "(100000 available), which cannot be; its space is left out"),
+              1)
+        << logged.all();
+    EXPECT_EQ(logged.count("/mnt/odd"), 1) << logged.all();
 }
 
 // A scan's helper that has answered everything may still be on its way out when the scan ends;
@@ -246,8 +352,9 @@ TEST(BoundedStatvfs, ScansLeaveNoEndedHelperBehind) {
     BoundedStatvfs bounded(builtHelper(), std::chrono::seconds(60));
     for (int scan = 0; scan < 30; ++scan)
         EXPECT_TRUE(bounded({"/"}, notCancelled).contains("/"));
-    // The last scan's helper may still be ending; the one after reaps it.
-    QTest::qWait(200);
+    // Once every helper has ended, the next scan reaps them; at most its own one is left.
+    ASSERT_TRUE(QTest::qWaitFor([] { return children().running == 0; }, 60000))
+        << "a helper is still running";
     bounded({"/"}, notCancelled);
-    EXPECT_LE(unreapedChildren(), 1);
+    EXPECT_LE(children().unreaped, 1);
 }

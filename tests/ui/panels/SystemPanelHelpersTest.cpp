@@ -9,6 +9,7 @@
 #include "ui/panels/SystemPanelParts.h"
 
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -424,4 +425,28 @@ TEST_F(PanelHelpers, DiskTexts) {
     for (int i = 0; i < 5; ++i)
         late.insert(late.begin(), process(100 + i, 0));
     EXPECT_TRUE(DisksPanel::topRows(late).empty());
+}
+
+// The process card without rows says why: the disks are quiet, or busy through processes whose
+// counters this user may not read (a root process writing 462 MB/s showed "No disk activity").
+TEST(DisksPanelHelpers, QuietProcessesTextSaysWhetherTheDisksAreBusy) {
+    const QString quiet = QStringLiteral("No disk activity right now");
+    const QString unseen = QStringLiteral("The activity comes from processes this user cannot see");
+    struct Row {
+        const char* name;
+        double read, write;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"idle disks", 0, 0, quiet},
+        {"less than a byte a second, shown as nothing", 0.4, 0.4, quiet},
+        {"writes by other users' processes", 0, 462e6, unseen},
+        {"reads alone", 4096, 0, unseen},
+        {"a byte a second in all", 0.5, 0.5, unseen},
+        {"no reading yet", std::nan(""), std::nan(""), quiet},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DisksPanel::quietProcessesText(row.read, row.write), row.expected);
+    }
 }

@@ -1,12 +1,16 @@
+#include "dump/PanelRenderFrame.h"
 #include "support/HubFixture.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/kit/DisclosureRow.h"
 #include "ui/kit/HeroValue.h"
 #include "ui/kit/HistoryGraph.h"
 #include "ui/kit/PanelDefaults.h"
 #include "ui/kit/PanelHeader.h"
+#include "ui/kit/ProcessRow.h"
 #include "ui/kit/SegmentedPicker.h"
 #include "ui/kit/StatRow.h"
+#include "ui/kit/TextLine.h"
 #include "ui/panels/BatteryPanel.h"
 #include "ui/panels/DisksPanel.h"
 #include "ui/panels/GPUPanel.h"
@@ -197,6 +201,50 @@ TEST_F(SystemPanels, DetailsDisclosureIsStored) {
     EXPECT_FALSE(details->isExpanded());
     details->toggle();
     EXPECT_TRUE(defaults.boolValue(BatteryPanel::detailsKey));
+}
+
+// Busy disks with no readable process to show say so, whole, and idle ones say they are idle.
+TEST_F(SystemPanels, DisksSayWhenTheActivityComesFromProcessesThisUserCannotSee) {
+    f.hub->tick();
+    f.hub->processes.processes = {{101, "editor", 3, 4e8, 0, 0}};
+    f.hub->disks.readRate = 0;
+    f.hub->disks.writeRate = 462e6;
+    for (const Appearance a : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(a == Appearance::dark ? "dark" : "light");
+        DisksPanel panel(env(a), &defaults);
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.setFixedWidth(320);
+        panel.show();
+        panel.adjustSize();
+        // The card shown (one replaced is hidden until it goes).
+        const auto emptyLine = [&]() -> TextLine* {
+            for (ProcessCard* card : panel.findChildren<ProcessCard*>())
+                if (card->isVisibleTo(&panel))
+                    return card->emptyLine();
+            return nullptr;
+        };
+        ASSERT_NE(emptyLine(), nullptr);
+        EXPECT_EQ(emptyLine()->fullText(),
+                  QStringLiteral("The activity comes from processes this user cannot see"));
+        EXPECT_FALSE(emptyLine()->isElided());
+        // Drawn as the dropdown shows it, beside the gallery's renders, to be looked at.
+        const QImage image = dump::renderPanelFrame(new DisksPanel(env(a), &defaults), a);
+        const QString out = QStringLiteral("/tmp/syspanels-gallery");
+        QDir().mkpath(out);
+        image.save(
+            out +
+            QStringLiteral("/disks-unseen-%1.png").arg(a == Appearance::dark ? "dark" : "light"));
+
+        f.hub->disks.writeRate = 0;
+        emit f.hub->changed();
+        settle();
+        // A new card shows from the event loop.
+        ASSERT_TRUE(test::waitUntil([&] { return emptyLine() != nullptr; }));
+        EXPECT_EQ(emptyLine()->fullText(), QStringLiteral("No disk activity right now"));
+        f.hub->disks.writeRate = 462e6;
+        emit f.hub->changed();
+        settle();
+    }
 }
 
 TEST_F(SystemPanels, GalleryInBothAppearances) {

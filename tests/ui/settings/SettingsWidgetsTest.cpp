@@ -239,6 +239,42 @@ TEST(MenuBarPreview, ShownModules) {
     EXPECT_TRUE(MenuBarPreview::shownModules(config, true).empty());
 }
 
+// The strip shows every item: right-aligned at their size while they fit, the whole row scaled
+// down when they do not (ten items once lost the four leftmost off the strip's left edge).
+TEST(MenuBarPreview, RowFitsEveryItemIntoTheStrip) {
+    struct Row {
+        const char* name;
+        std::vector<double> widths;
+        double width;
+        double scale;
+        std::vector<double> x;
+    };
+    const Row rows[] = {
+        {"nothing shown", {}, 400, 1, {}},
+        // 40 + 10 padding + 2 + 60 + 10 = 122 wide, ending 8 from the right edge.
+        {"two that fit", {40, 60}, 400, 1, {275, 327}},
+        {"exactly the room", {40, 60}, 138, 1, {13, 65}},
+        // Twice the room: everything at half size, starting 8 from the left edge.
+        {"twice too wide", {40, 60}, 77, 0.5, {10.5, 36.5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MenuBarPreview::Row placed = MenuBarPreview::row(row.widths, row.width);
+        EXPECT_DOUBLE_EQ(placed.scale, row.scale);
+        ASSERT_EQ(placed.x.size(), row.x.size());
+        for (std::size_t i = 0; i < row.x.size(); ++i)
+            EXPECT_DOUBLE_EQ(placed.x[i], row.x[i]);
+    }
+    // Ten wide items in the pane's strip: each inside it, in order, none overlapping.
+    const std::vector<double> ten(10, 70);
+    const MenuBarPreview::Row placed = MenuBarPreview::row(ten, 450);
+    EXPECT_LT(placed.scale, 1);
+    EXPECT_GE(placed.x.front() - 5 * placed.scale, 8 - 1e-9);
+    EXPECT_LE(placed.x.back() + (70 + 5) * placed.scale, 450 - 8 + 1e-9);
+    for (std::size_t i = 1; i < placed.x.size(); ++i)
+        EXPECT_GE(placed.x[i], placed.x[i - 1] + 70 * placed.scale);
+}
+
 TEST(MenuBarPreview, MonochromeItemsTakeTheForegroundOfTheAppearance) {
     SettingsFixture f;
     f.hub.hub->tick();
