@@ -76,6 +76,11 @@ void Hub::start(Mode mode) {
     reschedule();
 }
 
+void Hub::stopReading() {
+    processes.stop();
+    disks.stop();
+}
+
 void Hub::reschedule() {
     timer_.stop();
     timer_.setInterval(tickInterval(settings.config().updateInterval));

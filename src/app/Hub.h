@@ -113,6 +113,10 @@ public:
     void reschedule();
     // One sampling pass.
     void tick();
+    // Stops the threads that read the machine (processes, volumes) without waiting on a read
+    // that may not come back; the history is left as it is. For a way out that destroys
+    // nothing (exit() while the hub lives); no tick may run afterwards.
+    void stopReading();
 
     // The temperature the menu bar shows and the history records, in degrees Celsius.
     std::optional<double> menubarTemperature() const;

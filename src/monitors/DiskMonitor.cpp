@@ -42,7 +42,13 @@ DiskMonitor::DiskMonitor(platform::Roots roots, platform::Clock clock,
 }
 
 DiskMonitor::~DiskMonitor() {
+    stop();
+}
+
+void DiskMonitor::stop() {
     ending_->store(true);
+    if (scans_)
+        scans_->stop();
 }
 
 std::vector<DiskMonitor::Volume>

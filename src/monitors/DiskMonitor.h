@@ -72,8 +72,11 @@ public:
         platform::Clock clock = platform::Clock::system(), platform::StatvfsFunction statvfs = {},
         platform::StatvfsHelperProgram helper = platform::StatvfsHelperProgram::besideExecutable(),
         std::chrono::milliseconds bound = std::chrono::milliseconds(500));
-    // Cuts a scan in progress short; a read that has not come back is left to its helper.
+    // As stop().
     ~DiskMonitor();
+    // Stops the scan thread: a scan in progress stops waiting for answers, and a read that has
+    // not come back is left to its helper. Nothing more is scanned afterwards.
+    void stop();
     DiskMonitor(const DiskMonitor&) = delete;
     DiskMonitor& operator=(const DiskMonitor&) = delete;
 

@@ -57,7 +57,12 @@ ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clo
              }) {}
 
 ProcessMonitor::~ProcessMonitor() {
+    stop();
+}
+
+void ProcessMonitor::stop() {
     closing->store(true);
+    reader.stop();
 }
 
 void ProcessMonitor::sample() {

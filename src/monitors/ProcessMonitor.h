@@ -71,7 +71,7 @@ public:
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
-    // Abandons a reading in progress: nobody would take it.
+    // As stop().
     ~ProcessMonitor();
     ProcessMonitor(const ProcessMonitor&) = delete;
     ProcessMonitor& operator=(const ProcessMonitor&) = delete;
@@ -80,6 +80,12 @@ public:
     // next. The first call asks and waits for its sample (firstSampleWait at most) instead.
     // When the process list cannot be read, everything stays as it was.
     void sample();
+
+    // Stops the reading thread, abandoning a reading in progress: nobody would take it. The
+    // sweep stops at the next process; a reading that does not end at once (the command line of
+    // a process whose memory map is locked, which can take for good) is left to end on its own
+    // thread (see ResultThread). Nothing more is read afterwards.
+    void stop();
 
     // Waits at most `bound` for the sample asked for, then takes it as sample() would; whether
     // one was taken. For a caller that needs the sample of this moment (the first one, tests).

@@ -12,13 +12,16 @@
 namespace morvanex::platform::detail {
 
 struct ResultThreadCore::State {
+    explicit State(QString name) : label(std::move(name)) {}
+
+    const QString label;
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool requested = false;
     bool running = false;
     bool stopping = false;
     std::function<void()> onReady; // guarded by mutex; copied out before it is called
-    std::thread thread;
+    std::thread thread;            // touched by the owner only
 };
 
 namespace {
@@ -36,12 +39,13 @@ void runGuarded(const QString& label, const std::function<void()>& run) {
 } // namespace
 
 ResultThreadCore::ResultThreadCore(QString label, std::function<void()> run)
-    : state_(std::make_shared<State>()) {
-    // The thread ends before the core does, so it may hold the state by pointer; what it posts
-    // to the main thread holds it weakly, and does nothing once the core is gone.
+    : state_(std::make_shared<State>(std::move(label))) {
+    // The thread shares the state: an abandoned thread may outlive the core (see stop()).
+    // What it posts to the main thread holds the state weakly, and does nothing once the core
+    // is gone.
     std::weak_ptr<State> weak = state_;
-    state_->thread = std::thread([state = state_.get(), weak, label, run = std::move(run)] {
-        pthread_setname_np(pthread_self(), label.left(15).toUtf8().constData());
+    state_->thread = std::thread([state = state_, weak, run = std::move(run)] {
+        pthread_setname_np(pthread_self(), state->label.left(15).toUtf8().constData());
         std::unique_lock lock(state->mutex);
         for (;;) {
             state->changed.wait(lock, [&] { return state->requested || state->stopping; });
@@ -50,7 +54,7 @@ ResultThreadCore::ResultThreadCore(QString label, std::function<void()> run)
             state->requested = false;
             state->running = true;
             lock.unlock();
-            runGuarded(label, run);
+            runGuarded(state->label, run);
             lock.lock();
             state->running = false;
             state->changed.notify_all();
@@ -72,18 +76,36 @@ ResultThreadCore::ResultThreadCore(QString label, std::function<void()> run)
 }
 
 ResultThreadCore::~ResultThreadCore() {
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->onReady = nullptr; // nothing is posted for an owner that is going
-    }
+    stop();
+}
+
+void ResultThreadCore::stop() {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->thread.joinable())
+        return;
+    state_->stopping = true;
+    state_->requested = false;
+    state_->onReady = nullptr; // nothing is posted for an owner that is going
     state_->changed.notify_all();
-    state_->thread.join();
+    const bool ended =
+        state_->changed.wait_for(lock, resultThreadEndGrace, [&] { return !state_->running; });
+    lock.unlock();
+    if (ended) {
+        state_->thread.join();
+        return;
+    }
+    qCInfo(log::platform,
+           "%s: a run in progress did not end within %lld ms of its owner's going; it is left "
+           "to end on its own",
+           qUtf8Printable(state_->label), static_cast<long long>(resultThreadEndGrace.count()));
+    state_->thread.detach();
 }
 
 void ResultThreadCore::request() {
     {
         const std::lock_guard lock(state_->mutex);
+        if (state_->stopping)
+            return;
         state_->requested = true;
     }
     state_->changed.notify_all();

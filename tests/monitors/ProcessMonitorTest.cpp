@@ -1,17 +1,26 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "support/FixtureTree.h"
 #include "support/MachineReads.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +29,7 @@ using morvanex::ProcessSample;
 using morvanex::platform::Clock;
 using morvanex::platform::ProcessTable;
 using morvanex::platform::Roots;
+using morvanex::test::waitUntil;
 
 namespace {
 
@@ -378,3 +388,80 @@ TEST(ProcessMonitorLive, BusyChildIsRankedByItsProcessorShare) {
 }
 
 } // namespace
+
+namespace {
+
+// This process's threads named `name`, by their ids.
+std::vector<QString> threadsNamed(const QByteArray& name) {
+    std::vector<QString> threads;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            threads.push_back(task);
+    }
+    return threads;
+}
+
+// Whether a thread of this process named `name` waits in an open() (openat) call.
+bool waitsInOpen(const QByteArray& name) {
+    for (const QString& task : threadsNamed(name)) {
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(task));
+        if (call.open(QIODevice::ReadOnly) &&
+            call.readAll().split(' ').value(0).toLong() == SYS_openat)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Reading the command line of a process whose memory map is locked waits until the lock is
+// let go, which may be never. Here the command line is a FIFO without a writer, whose opening
+// waits likewise. The monitor's end returns while that read still waits, and the reading
+// thread, let go later, ends on its own without touching what the monitor owned.
+TEST(ProcessMonitorEnding, ReturnsWhileACommandLineReadWaitsAndTheReaderEndsOnItsOwnLater) {
+    const QString root = morvanex::test::copyFixture(QStringLiteral("processes/identity"));
+    auto monitor = std::make_unique<ProcessMonitor>(Roots::under(root));
+    monitor->sample();
+    ASSERT_FALSE(monitor->processes.empty());
+
+    // A new process whose kernel name is cut at its limit: its full name is looked up in its
+    // command line.
+    QFile stat(root + QStringLiteral("/proc/4/stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    morvanex::test::writeFile(root, QStringLiteral("proc/40/stat"), "40" + stat.readAll().mid(1));
+    morvanex::test::writeFile(root, QStringLiteral("proc/40/comm"), "gnome-shell-cal\n");
+    const QByteArray fifo = QFile::encodeName(root + QStringLiteral("/proc/40/cmdline"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // Should ending wait for the read after all, the read is let go after a while, so the
+    // test fails rather than hangs.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    const auto letGo = [&] {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    };
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            letGo();
+    });
+
+    monitor->sample(); // asks for the reading that waits
+    ASSERT_TRUE(waitUntil([] { return waitsInOpen("processes"); }));
+    monitor.reset();
+    EXPECT_TRUE(waitsInOpen("processes")) << "the monitor's end waited for the read";
+
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    guard.join();
+    letGo();
+    EXPECT_TRUE(waitUntil([] { return threadsNamed("processes").empty(); }));
+}

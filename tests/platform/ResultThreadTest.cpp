@@ -3,6 +3,8 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -97,31 +99,64 @@ TEST(ResultThread, AFailingRunLeavesNoResultAndTheThreadCarriesOn) {
     EXPECT_EQ(worker.waitAndTake(60s), 2);
 }
 
-TEST(ResultThread, EndingSkipsARequestNotStartedAndPostsNothingAfterwards) {
-    Gate gate;
-    std::atomic<int> runs = 0;
+// Threads of this process whose name starts with `name`.
+int threadsNamed(const QByteArray& name) {
+    int count = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(name))
+            ++count;
+    }
+    return count;
+}
+
+TEST(ResultThread, EndingAbandonsARunThatDoesNotEndSkipsTheQueuedOneAndPostsNothing) {
+    // Shared with the work: the abandoned run still uses them once the worker is gone.
+    const auto gate = std::make_shared<Gate>();
+    const auto runs = std::make_shared<std::atomic<int>>(0);
     int ready = 0;
     std::optional<ResultThread<int>> worker;
-    worker.emplace(QStringLiteral("test"), [&] {
-        ++runs;
-        gate.pass();
+    worker.emplace(QStringLiteral("abandoned"), [gate, runs] {
+        ++*runs;
+        gate->pass();
         return 0;
     });
     worker->setOnReady([&] { ++ready; });
     worker->request();
-    ASSERT_TRUE(waitUntil([&] { return gate.waiting == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting == 1; }));
     worker->request(); // queued behind the held run
-    std::thread opener([&] {
-        std::this_thread::sleep_for(50ms);
-        gate.release();
-    });
-    // Ending waits for the run in progress, then stops without the queued one.
     worker.reset();
-    opener.join();
-    EXPECT_EQ(runs, 1);
+    // Ending returned with the run still held: the thread was left in it, not joined.
+    EXPECT_EQ(gate->waiting, 1);
+    EXPECT_EQ(threadsNamed("abandoned"), 1);
+    gate->release();
+    // Let go, the run ends and its thread with it, without the queued run.
+    ASSERT_TRUE(waitUntil([&] { return threadsNamed("abandoned") == 0; }));
+    EXPECT_EQ(*runs, 1);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(ready, 0) << "no call reaches an owner that is gone";
+}
+
+TEST(ResultThread, EndingJoinsARunThatTheOwnersFlagEnds) {
+    // As the process reader's sweep stops at the next process once its owner goes.
+    const auto closing = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::optional<ResultThread<int>> worker;
+    worker.emplace(QStringLiteral("joined"), [closing, started, ended] {
+        *started = true;
+        while (!closing->load())
+            std::this_thread::sleep_for(1ms);
+        *ended = true;
+        return 0;
+    });
+    worker->request();
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    closing->store(true);
+    worker.reset();
+    EXPECT_TRUE(ended->load()) << "the run ended before ending returned: it was joined";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/CalendarEvents.h"
 
+#include "platform/BoundedChild.h"
 #include "platform/MainQueue.h"
 #include "services/CalendarFile.h"
 #include "support/FixtureTree.h"
@@ -544,7 +545,11 @@ TEST(CalendarEvents, GoingAwayDoesNotWaitForAReadInProgress) {
     QFile pidFile(marker);
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
-    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH); // killed and reaped
+    // Killed, and reaped once it has ended by a later run of any bounded child, never waited
+    // for on the way out.
+    EXPECT_TRUE(waitUntil([&] {
+        return platform::BoundedChild::leftToReap() == 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    }));
 }
 
 TEST(CalendarEventNext, PicksTheEventToShowAsNext) {

@@ -1,5 +1,6 @@
 #include "services/CalendarReader.h"
 
+#include "platform/BoundedChild.h"
 #include "services/CalendarReaderService.h"
 #include "services/CalendarReaderWire.h"
 #include "support/HostileCalendars.h"
@@ -63,8 +64,13 @@ std::string reason(const CalendarFileOutcome& outcome) {
     return outcome.skipped.value_or(QString()).toStdString();
 }
 
+// Whether the killed reader `pid` is gone: it is killed, never waited for, and reaped once it
+// has ended, as a later run's start reaps it.
 bool processGone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    return test::waitUntil([&] {
+        platform::BoundedChild::leftToReap();
+        return ::kill(pid, 0) != 0 && errno == ESRCH;
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/linux/MountFilter.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -37,18 +39,15 @@ bool isVolumeSource(const MountEntry& entry) {
 } // namespace
 
 bool isNetworkFileSystem(const QString& fsType) {
-    static const QSet<QString> network = {
-        QStringLiteral("nfs"),          QStringLiteral("nfs4"),
-        QStringLiteral("cifs"),         QStringLiteral("smb3"),
-        QStringLiteral("smbfs"),        QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),          QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"),    QStringLiteral("lustre"),
-        QStringLiteral("davfs"),        QStringLiteral("sshfs"),
-        QStringLiteral("fuse.sshfs"),   QStringLiteral("fuse.rclone"),
-        QStringLiteral("fuse.s3fs"),    QStringLiteral("fuse.glusterfs"),
-        QStringLiteral("fuse.gcsfuse"),
-    };
-    return network.contains(fsType);
+    // Asked on the volume scan thread, which may still run while the process exits.
+    static const NeverDestroyed<QSet<QString>> network(QSet<QString>{
+        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
+        QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("ncpfs"),
+        QStringLiteral("afs"), QStringLiteral("ceph"), QStringLiteral("glusterfs"),
+        QStringLiteral("lustre"), QStringLiteral("davfs"), QStringLiteral("sshfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.rclone"), QStringLiteral("fuse.s3fs"),
+        QStringLiteral("fuse.glusterfs"), QStringLiteral("fuse.gcsfuse")});
+    return network->contains(fsType);
 }
 
 bool isSystemFolder(const QString& mountPoint) {
@@ -85,7 +84,7 @@ std::vector<MountEntry> volumeMounts(const std::vector<MountEntry>& table) {
 }
 
 bool readsOnlyLocally(const MountEntry& entry, const std::vector<MountEntry>& table) {
-    static const QSet<QString> local = {
+    static const NeverDestroyed<QSet<QString>> local(QSet<QString>{
         QStringLiteral("ext2"),     QStringLiteral("ext3"),   QStringLiteral("ext4"),
         QStringLiteral("xfs"),      QStringLiteral("btrfs"),  QStringLiteral("f2fs"),
         QStringLiteral("vfat"),     QStringLiteral("msdos"),  QStringLiteral("exfat"),
@@ -94,7 +93,7 @@ bool readsOnlyLocally(const MountEntry& entry, const std::vector<MountEntry>& ta
         QStringLiteral("reiserfs"), QStringLiteral("nilfs2"), QStringLiteral("bcachefs"),
         QStringLiteral("squashfs"), QStringLiteral("erofs"),  QStringLiteral("zfs"),
         QStringLiteral("tmpfs"),    QStringLiteral("ramfs"),  QStringLiteral("rootfs"),
-    };
+    });
     QHash<int, const MountEntry*> byId;
     for (const MountEntry& mount : table)
         byId.insert(mount.id, &mount);
@@ -102,7 +101,7 @@ bool readsOnlyLocally(const MountEntry& entry, const std::vector<MountEntry>& ta
     // kernel writes it) and counts as not local.
     const MountEntry* at = &entry;
     for (std::size_t steps = 0; at && steps <= table.size(); ++steps) {
-        if (!local.contains(at->fsType))
+        if (!local->contains(at->fsType))
             return false;
         if (at->parentId == at->id)
             return true;

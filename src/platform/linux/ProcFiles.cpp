@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/Log.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/ParseNumber.h"
 #include "platform/linux/KeptFiles.h"
 
@@ -31,10 +32,11 @@ bool makesTextOnEveryRead(const Descriptor& file) {
 }
 
 // The procfs and sysfs files read lately, kept open by path: the monitors read the same files
-// on every tick, and opening one (a path walk) costs more than reading it.
+// on every tick, and opening one (a path walk) costs more than reading it. Read from every
+// reading thread, which may still run while the process exits.
 KeptFiles& keptFiles() {
-    static KeptFiles files;
-    return files;
+    static NeverDestroyed<KeptFiles> files;
+    return *files;
 }
 
 enum class From { here, start };

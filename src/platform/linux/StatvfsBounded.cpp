@@ -12,7 +12,7 @@ BoundedStatvfs::BoundedStatvfs(StatvfsHelperProgram helper, std::chrono::millise
                                const Clock& clock)
     : helper_(std::move(helper)), bound_(bound), notices_(clock.monotonic) {}
 
-// The runs still out are killed and left to end on their own (see StatvfsHelperRun).
+// The runs still out are killed, never waited for (see BoundedChild).
 BoundedStatvfs::~BoundedStatvfs() = default;
 
 bool BoundedStatvfs::isPending(const QString& folder) const {

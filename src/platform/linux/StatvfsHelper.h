@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BoundedChild.h"
 #include "platform/linux/Statvfs.h"
 
 #include <QByteArray>
@@ -26,12 +27,13 @@ struct StatvfsHelperProgram {
 // One run of the volume space helper over a list of folders, driven from a thread that may
 // wait (never the main thread). Its standard input is the list, its standard output the
 // answers as they come, its standard error nothing: a run stuck in the kernel may outlive this
-// process and must hold none of the descriptors the process's own caller waits on. On
-// destruction the run is killed and reaped if it has ended, never waited for: a read stuck in
-// the kernel answers no signal, and the helper then ends on its own once the read comes back.
+// process and must hold none of the descriptors the process's own caller waits on. It runs as
+// every bounded child does (BoundedChild): on destruction the helper is killed and reaped if it
+// has ended, never waited for: a read stuck in the kernel answers no signal, and the helper
+// then ends once the read comes back, to be reaped by a later run.
 class StatvfsHelperRun {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = BoundedChild::Clock;
 
     // Starts the helper on `folders`; nothing (and `error` set to a one-line reason) when it
     // could not be started.
@@ -54,32 +56,27 @@ public:
     // Every folder is answered.
     bool complete() const { return unanswered_ == 0; }
     // The helper has ended (and its output is read).
-    bool ended() const { return status_.has_value(); }
+    bool ended() const { return child_->ended(); }
     // How it ended, as text ("exit status 3", "signal 9"); empty while it runs.
-    QString endStatus() const;
+    QString endStatus() const { return child_->endStatus(); }
     // It ended other than by finishing its work.
-    bool failed() const;
+    bool failed() const { return child_->failed(); }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_->pid(); }
 
 private:
-    StatvfsHelperRun(pid_t pid, int output, QStringList folders);
-    // Reads what the pipe holds now; false at its end.
-    bool readAvailable();
+    StatvfsHelperRun(std::unique_ptr<BoundedChild> child, QStringList folders);
     void takeLines();
     // A line that is no answer: said for the first of a run only.
     void noAnswer(QByteArrayView line);
-    bool reap();
 
-    pid_t pid_ = -1;
-    int output_ = -1; // the read end of the helper's standard output, -1 once at its end
+    std::unique_ptr<BoundedChild> child_;
     QStringList folders_;
     std::vector<std::optional<StatvfsAnswer>> answers_;
     int unanswered_ = 0;
     QByteArray pending_;        // output not ended by a line feed yet
     bool cutLine_ = false;      // the start of the line being read was dropped as too long
     bool saidNoAnswer_ = false; // a line that is no answer was said
-    std::optional<int> status_;
 };
 
 // The answer a line of the helper gives: the folder's index and its answer; nothing for a

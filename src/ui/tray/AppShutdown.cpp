@@ -14,9 +14,20 @@ namespace {
 // The hub whose last steps are still to be taken at exit; null once taken or let go.
 std::atomic<Hub*> hubAtExit{nullptr};
 
+// Runs inside exit(), on the thread that called it, while the hub and every thread of it still
+// run; the event loop never runs again. Statics made after this hook was registered are already
+// destroyed, and those made before are destroyed once it returns: the threads that read the
+// machine use none that die (their statics are never destroyed), and are stopped first so that
+// none of them runs on into the destruction that follows. The history store is then destroyed
+// rather than only flushed: that writes what is pending and joins its queue's thread, whose
+// timer would otherwise flush on into that destruction.
 extern "C" void takeLastStepsAtExit() {
-    if (Hub* hub = hubAtExit.exchange(nullptr))
-        shutDown(*hub);
+    Hub* hub = hubAtExit.exchange(nullptr);
+    if (!hub)
+        return;
+    hub->stopReading();
+    shutDown(*hub);
+    hub->history.reset();
 }
 
 } // namespace

@@ -16,9 +16,10 @@ void shutDown(Hub& hub);
 
 // While it lives, an exit() that skips the way out through the event loop still takes the last
 // steps for `hub` first: Qt's X11 platform calls exit(1) when the display's connection breaks
-// (the X server ended, the session logged out), with every object still alive. Only the
-// steps above run then; no window is touched, as the display is gone. One at a time; destroy
-// it before the hub.
+// (the X server ended, the session logged out), with every object still alive. Then the hub's
+// reading threads are stopped (a read that does not end at once is abandoned), the steps above
+// run, and the history store is closed (its queue's thread joined); no window is touched, as
+// the display is gone. One at a time; destroy it before the hub.
 class ShutDownAtExit {
 public:
     explicit ShutDownAtExit(Hub& hub);
