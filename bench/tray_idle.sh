@@ -7,7 +7,8 @@
 # which fetches every image the items announce. Prints the processor time each used over that
 # minute as a share of one core, from the run time of every thread (the tray's with the child
 # processes it started, such as a ping tool), side by side (goal: the tray at most what top uses in the same run; and at most 0.3 %),
-# and the tray's peak resident memory, VmHWM (goal: at most 60 MB).
+# and the tray's peak resident memory, VmHWM (goal: at most 60 MB); and the wake-ups per second of
+# each (every wait of every thread that ended), the tray's by thread, so what wakes it can be told.
 #
 # Usage: bench/tray_idle.sh [BUILD_DIR]   (default: build-rel, a Release build holding the
 #        targets morvanex and morvanex_test_sni_watcher)
@@ -93,11 +94,15 @@ app_ns_before="$(runtime_ns "$app")"
 top_ns_before="$(runtime_ns "$top_pid")"
 top_default_ns_before="$(runtime_ns "$top_default_pid")"
 host_ns_before="$(runtime_ns "$host_pid")"
+switches "$app" >"$scratch/app-switches-before"
+switches "$top_pid" >"$scratch/top-switches-before"
 sleep "$idle"
 app_ns_after="$(runtime_ns "$app")"
 top_ns_after="$(runtime_ns "$top_pid")"
 top_default_ns_after="$(runtime_ns "$top_default_pid")"
 host_ns_after="$(runtime_ns "$host_pid")"
+switches "$app" >"$scratch/app-switches-after"
+switches "$top_pid" >"$scratch/top-switches-after"
 read -r app_after app_children_after < <(ticks "$app")
 read -r top_after _ < <(ticks "$top_pid")
 hwm_kb="$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")"
@@ -112,12 +117,20 @@ else
              org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
              string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true)"
 fi
+sum_switches() { awk '{ total += $2 } END { print total + 0 }' "$1"; }
+app_wakes="$(( $(sum_switches "$scratch/app-switches-after") - \
+               $(sum_switches "$scratch/app-switches-before") ))"
+top_wakes="$(( $(sum_switches "$scratch/top-switches-after") - \
+               $(sum_switches "$scratch/top-switches-before") ))"
+by_thread="$(wakeups_by_thread "$scratch/app-switches-before" "$scratch/app-switches-after" \
+               "$idle")"
 awk -v own="$((app_after - app_before))" -v children="$((app_children_after - app_children_before))" \
     -v top="$((top_after - top_before))" -v hz="$hz" -v idle="$idle" -v hwm="$hwm_kb" \
     -v own_ns="$((app_ns_after - app_ns_before))" -v top_ns="$((top_ns_after - top_ns_before))" \
     -v rss="$rss_kb" -v items="$items" -v tool="$tool_notes" -v host="$host" \
     -v top_default_ns="$((top_default_ns_after - top_default_ns_before))" \
-    -v host_ns="$((host_ns_after - host_ns_before))" 'BEGIN {
+    -v host_ns="$((host_ns_after - host_ns_before))" -v app_wakes="$app_wakes" \
+    -v top_wakes="$top_wakes" -v threads="$by_thread" 'BEGIN {
   share = 100 / hz / idle
   ns_share = 100 / 1e9 / idle
   # Threads that ended within the minute leave the run-time sums; the clock-tick figures below
@@ -133,6 +146,10 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
   printf "  the host      %6.3f %%\n", host_ns * ns_share
   printf "the same in %d Hz clock ticks: morvanex %d ticks (%.3f %%), top %d ticks (%.3f %%)\n",
          hz, own + children, (own + children) * share, top, top * share
+  printf "ratio morvanex / top -b -d 2: %.2f\n", (top_ns > 0 ? tray / (top_ns * ns_share) : 0)
+  printf "wake-ups per second: morvanex %.2f, top -b -d 2 %.2f\n", app_wakes / idle,
+         top_wakes / idle
+  printf "morvanex by thread (wake-ups, share of one core): %s\n", threads
   printf "goal, morvanex at most top: %s; at most 0.3 %%: %s\n",
          (tray <= top_ns * ns_share ? "met" : "MISSED"), (tray <= 0.3 ? "met" : "MISSED")
   printf "VmHWM: %.1f MB, VmRSS: %.1f MB (goal at most 60 MB: %s)\n",
