@@ -8,7 +8,8 @@
 # minute as a share of one core, from the run time of every thread (the tray's with the child
 # processes it started, such as a ping tool), side by side (goal: the tray at most what top uses in the same run; and at most 0.3 %),
 # and the tray's peak resident memory, VmHWM (goal: at most 60 MB); and the wake-ups per second of
-# each (every wait of every thread that ended), the tray's by thread, so what wakes it can be told.
+# each (every wait of every thread that ended), the tray's by thread, so what wakes it can be told;
+# and how many new pictures and labels the items announced and how many properties the host read.
 #
 # Usage: bench/tray_idle.sh [BUILD_DIR]   (default: build-rel, a Release build holding the
 #        targets morvanex and morvanex_test_sni_watcher)
@@ -31,7 +32,7 @@ host="${HOST:-watcher}"
 binary="$build/morvanex"
 watcher="$build/tests/morvanex_test_sni_watcher"
 . bench/session.sh
-require_programs Xvfb dbus-daemon top
+require_programs Xvfb dbus-daemon dbus-monitor top
 case "$host" in
   watcher) require_built "$binary" "$watcher" ;;
   gtk-sni-tray) require_built "$binary"; require_programs gtk-sni-tray-standalone dbus-send ;;
@@ -96,7 +97,14 @@ top_default_ns_before="$(runtime_ns "$top_default_pid")"
 host_ns_before="$(runtime_ns "$host_pid")"
 switches "$app" >"$scratch/app-switches-before"
 switches "$top_pid" >"$scratch/top-switches-before"
+# What the items announce and what the host reads meanwhile, each a wake-up of the bus thread.
+DBUS_SESSION_BUS_ADDRESS="$bus" dbus-monitor --session \
+  "type='signal',interface='org.kde.StatusNotifierItem'" \
+  "type='method_call',interface='org.freedesktop.DBus.Properties'" >"$scratch/monitor" 2>/dev/null &
+monitor=$!
+pids+=("$monitor")
 sleep "$idle"
+kill -TERM "$monitor" 2>/dev/null || true
 app_ns_after="$(runtime_ns "$app")"
 top_ns_after="$(runtime_ns "$top_pid")"
 top_default_ns_after="$(runtime_ns "$top_default_pid")"
@@ -122,6 +130,10 @@ app_wakes="$(( $(sum_switches "$scratch/app-switches-after") - \
                $(sum_switches "$scratch/app-switches-before") ))"
 top_wakes="$(( $(sum_switches "$scratch/top-switches-after") - \
                $(sum_switches "$scratch/top-switches-before") ))"
+announced() { grep -c "member=$1\$" "$scratch/monitor" || true; }
+bus_line="$(printf 'new pictures %d, new labels %d, properties read by the host %d' \
+            "$(announced NewIcon)" "$(announced XAyatanaNewLabel)" \
+            "$(( $(announced Get) + $(announced GetAll) ))")"
 by_thread="$(wakeups_by_thread "$scratch/app-switches-before" "$scratch/app-switches-after" \
                "$idle")"
 awk -v own="$((app_after - app_before))" -v children="$((app_children_after - app_children_before))" \
@@ -130,7 +142,7 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
     -v rss="$rss_kb" -v items="$items" -v tool="$tool_notes" -v host="$host" \
     -v top_default_ns="$((top_default_ns_after - top_default_ns_before))" \
     -v host_ns="$((host_ns_after - host_ns_before))" -v app_wakes="$app_wakes" \
-    -v top_wakes="$top_wakes" -v threads="$by_thread" 'BEGIN {
+    -v top_wakes="$top_wakes" -v threads="$by_thread" -v bus_line="$bus_line" 'BEGIN {
   share = 100 / hz / idle
   ns_share = 100 / 1e9 / idle
   # Threads that ended within the minute leave the run-time sums; the clock-tick figures below
@@ -150,6 +162,7 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
   printf "wake-ups per second: morvanex %.2f, top -b -d 2 %.2f\n", app_wakes / idle,
          top_wakes / idle
   printf "morvanex by thread (wake-ups, share of one core): %s\n", threads
+  printf "on the bus over the %d seconds: %s\n", idle, bus_line
   printf "goal, morvanex at most top: %s; at most 0.3 %%: %s\n",
          (tray <= top_ns * ns_share ? "met" : "MISSED"), (tray <= 0.3 ? "met" : "MISSED")
   printf "VmHWM: %.1f MB, VmRSS: %.1f MB (goal at most 60 MB: %s)\n",
