@@ -183,22 +183,12 @@ void MenuBarPainter::operator()(const MenuBarAppGlyph&, const QRectF& slot) cons
 void MenuBarPainter::drawBars(const std::vector<double>& values, const QRectF& rect,
                               const QColor& color, bool upward) const {
     const std::vector<QRectF> bars = MenuBarGeometry::barRects(values, rect, upward);
-    // The box's rounded corners cut only the bars within a radius of its left and right
-    // edges; the others are drawn as they are, sparing the clip, which costs more to set than
-    // all the bars to fill.
-    const auto cut = [&](const QRectF& bar) {
-        return bar.left() < rect.left() + boxRadius || bar.right() > rect.right() - boxRadius;
-    };
-    for (const QRectF& bar : bars)
-        if (!cut(bar))
-            painter_.fillRect(bar, color);
-    if (std::none_of(bars.begin(), bars.end(), cut))
+    if (bars.empty())
         return;
     painter_.save();
     painter_.setClipPath(rounded(rect, boxRadius), Qt::IntersectClip);
     for (const QRectF& bar : bars)
-        if (cut(bar))
-            painter_.fillRect(bar, color);
+        painter_.fillRect(bar, color);
     painter_.restore();
 }
 

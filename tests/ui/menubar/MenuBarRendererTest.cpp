@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -241,34 +240,6 @@ TEST(MenuBarRenderer, AGraphKeepsWhatItDrawsNotItsHistory) {
             EXPECT_EQ(both.toImage(Appearance::dark, 2),
                       drawnWhole(MenuBarMirrored{values, values}, both.size().width()));
         }
-    }
-}
-
-// A graph's bars are cut by its box's rounded corners: those the corners cannot reach are drawn
-// without the clip, and every bar looks as if all were clipped.
-TEST(MenuBarRenderer, GraphBarsLookClippedByTheRoundedBox) {
-    std::vector<double> values;
-    for (int i = 0; i < 20; ++i)
-        values.push_back(0.05 + 0.9 * ((i * 7) % 20) / 19.0); // uneven, some full
-    values.back() = 1;
-    const QRectF box(0, 4, 26, 14); // a graph's box in its slot
-    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
-        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
-        const MenuBarImage image =
-            MenuBarRenderer::image({MenuBarGraph{values, Tint::blue}}, false);
-        ASSERT_EQ(image.size().width(), 26);
-        // The empty box, then every bar through the rounded clip.
-        QImage expected =
-            MenuBarRenderer::image({MenuBarGraph{{}, Tint::blue}}, false).toImage(appearance, 2);
-        QPainter painter(&expected);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, 2, 2);
-        painter.setClipPath(rounded);
-        for (const QRectF& bar : MenuBarGeometry::barRects(values, box, true))
-            painter.fillRect(bar, color(Tint::blue, appearance));
-        painter.end();
-        EXPECT_EQ(image.toImage(appearance, 2), expected);
     }
 }
 
