@@ -15,7 +15,9 @@
 #     (watcher, which fetches nothing; its items listed in $scratch/items) or the real host
 #     gtk-sni-tray-standalone with the watcher it brings (gtk-sni-tray, which fetches every image
 #     the items announce), its pid in `host_pid` and in pids;
-#   ticks PID, runtime_ns PID, switches PID: what a process has used so far (below).
+#   ticks PID, runtime_ns PID, switches PID: what a process has used so far (below);
+#   wakeups_by_thread BEFORE AFTER SECONDS: from two lists of switches, each thread's wake-ups
+#     per second and share of one core in between (below).
 
 scratch="$(mktemp -d)"
 pids=()
@@ -156,4 +158,18 @@ switches() {
     done <"$task/status" 2>/dev/null || continue
     echo "${task##*/} $count $runtime $name"
   done
+}
+
+# BEFORE AFTER SECONDS: two outputs of `switches` for one process, SECONDS apart. Prints, on one
+# line, by the thread's name (threads of one name summed), its wake-ups per second and its share
+# of one core in between, the busiest first. Threads that started in between count from 0, those
+# that ended are lost.
+wakeups_by_thread() {
+  awk -v idle="$3" '
+    NR == FNR { before[$1] = $2; ran[$1] = $3; next }
+    { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+      rate[name] += ($2 - ($1 in before ? before[$1] : 0)) / idle
+      share[name] += ($3 - ($1 in ran ? ran[$1] : 0)) / 1e9 / idle * 100 }
+    END { for (name in rate) printf "%s %.2f/s %.3f%%\n", name, rate[name], share[name] }' \
+    "$1" "$2" | sort -t' ' -k2 -rn | paste -sd',' - | sed 's/,/, /g'
 }

@@ -7,7 +7,9 @@
 # which fetches every image the items announce. Prints the processor time each used over that
 # minute as a share of one core, from the run time of every thread (the tray's with the child
 # processes it started, such as a ping tool), side by side (goal: the tray at most what top uses in the same run; and at most 0.3 %),
-# and the tray's peak resident memory, VmHWM (goal: at most 60 MB).
+# and the tray's peak resident memory, VmHWM (goal: at most 60 MB); and the wake-ups per second of
+# each (every wait of every thread that ended), the tray's by thread, so what wakes it can be told;
+# and how many new pictures and labels the items announced and how many properties the host read.
 #
 # Usage: bench/tray_idle.sh [BUILD_DIR]   (default: build-rel, a Release build holding the
 #        targets morvanex and morvanex_test_sni_watcher)
@@ -30,7 +32,7 @@ host="${HOST:-watcher}"
 binary="$build/morvanex"
 watcher="$build/tests/morvanex_test_sni_watcher"
 . bench/session.sh
-require_programs Xvfb dbus-daemon top
+require_programs Xvfb dbus-daemon dbus-monitor top
 case "$host" in
   watcher) require_built "$binary" "$watcher" ;;
   gtk-sni-tray) require_built "$binary"; require_programs gtk-sni-tray-standalone dbus-send ;;
@@ -93,11 +95,22 @@ app_ns_before="$(runtime_ns "$app")"
 top_ns_before="$(runtime_ns "$top_pid")"
 top_default_ns_before="$(runtime_ns "$top_default_pid")"
 host_ns_before="$(runtime_ns "$host_pid")"
+switches "$app" >"$scratch/app-switches-before"
+switches "$top_pid" >"$scratch/top-switches-before"
+# What the items announce and what the host reads meanwhile, each a wake-up of the bus thread.
+DBUS_SESSION_BUS_ADDRESS="$bus" dbus-monitor --session \
+  "type='signal',interface='org.kde.StatusNotifierItem'" \
+  "type='method_call',interface='org.freedesktop.DBus.Properties'" >"$scratch/monitor" 2>/dev/null &
+monitor=$!
+pids+=("$monitor")
 sleep "$idle"
+kill -TERM "$monitor" 2>/dev/null || true
 app_ns_after="$(runtime_ns "$app")"
 top_ns_after="$(runtime_ns "$top_pid")"
 top_default_ns_after="$(runtime_ns "$top_default_pid")"
 host_ns_after="$(runtime_ns "$host_pid")"
+switches "$app" >"$scratch/app-switches-after"
+switches "$top_pid" >"$scratch/top-switches-after"
 read -r app_after app_children_after < <(ticks "$app")
 read -r top_after _ < <(ticks "$top_pid")
 hwm_kb="$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")"
@@ -112,12 +125,24 @@ else
              org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
              string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true)"
 fi
+sum_switches() { awk '{ total += $2 } END { print total + 0 }' "$1"; }
+app_wakes="$(( $(sum_switches "$scratch/app-switches-after") - \
+               $(sum_switches "$scratch/app-switches-before") ))"
+top_wakes="$(( $(sum_switches "$scratch/top-switches-after") - \
+               $(sum_switches "$scratch/top-switches-before") ))"
+announced() { grep -c "member=$1\$" "$scratch/monitor" || true; }
+bus_line="$(printf 'new pictures %d, new labels %d, properties read by the host %d' \
+            "$(announced NewIcon)" "$(announced XAyatanaNewLabel)" \
+            "$(( $(announced Get) + $(announced GetAll) ))")"
+by_thread="$(wakeups_by_thread "$scratch/app-switches-before" "$scratch/app-switches-after" \
+               "$idle")"
 awk -v own="$((app_after - app_before))" -v children="$((app_children_after - app_children_before))" \
     -v top="$((top_after - top_before))" -v hz="$hz" -v idle="$idle" -v hwm="$hwm_kb" \
     -v own_ns="$((app_ns_after - app_ns_before))" -v top_ns="$((top_ns_after - top_ns_before))" \
     -v rss="$rss_kb" -v items="$items" -v tool="$tool_notes" -v host="$host" \
     -v top_default_ns="$((top_default_ns_after - top_default_ns_before))" \
-    -v host_ns="$((host_ns_after - host_ns_before))" 'BEGIN {
+    -v host_ns="$((host_ns_after - host_ns_before))" -v app_wakes="$app_wakes" \
+    -v top_wakes="$top_wakes" -v threads="$by_thread" -v bus_line="$bus_line" 'BEGIN {
   share = 100 / hz / idle
   ns_share = 100 / 1e9 / idle
   # Threads that ended within the minute leave the run-time sums; the clock-tick figures below
@@ -133,6 +158,11 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
   printf "  the host      %6.3f %%\n", host_ns * ns_share
   printf "the same in %d Hz clock ticks: morvanex %d ticks (%.3f %%), top %d ticks (%.3f %%)\n",
          hz, own + children, (own + children) * share, top, top * share
+  printf "ratio morvanex / top -b -d 2: %.2f\n", (top_ns > 0 ? tray / (top_ns * ns_share) : 0)
+  printf "wake-ups per second: morvanex %.2f, top -b -d 2 %.2f\n", app_wakes / idle,
+         top_wakes / idle
+  printf "morvanex by thread (wake-ups, share of one core): %s\n", threads
+  printf "on the bus over the %d seconds: %s\n", idle, bus_line
   printf "goal, morvanex at most top: %s; at most 0.3 %%: %s\n",
          (tray <= top_ns * ns_share ? "met" : "MISSED"), (tray <= 0.3 ? "met" : "MISSED")
   printf "VmHWM: %.1f MB, VmRSS: %.1f MB (goal at most 60 MB: %s)\n",

@@ -114,17 +114,8 @@ for count in $counts; do
   top_switches_after="$(switches "$top_pid" | sum_switches)"
   read -r app_after app_children_after < <(ticks "$app")
 
-  # Per thread: its wake-ups per second and its share of one core in the window, by the
-  # thread's name (threads that started within the window count from 0, those that ended are
-  # lost).
-  by_thread="$(awk -v idle="$idle" '
-    NR == FNR { before[$1] = $2; ran[$1] = $3; next }
-    { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
-      rate[name] += ($2 - ($1 in before ? before[$1] : 0)) / idle
-      share[name] += ($3 - ($1 in ran ? ran[$1] : 0)) / 1e9 / idle * 100 }
-    END { for (name in rate) printf "%s %.2f/s %.3f%%\n", name, rate[name], share[name] }' \
-    "$scratch/app-switches-before" "$scratch/app-switches-after" | sort -k2 -rn |
-    paste -sd',' - | sed 's/,/, /g')"
+  by_thread="$(wakeups_by_thread "$scratch/app-switches-before" "$scratch/app-switches-after" \
+                 "$idle")"
   app_switches="$(( $(sum_switches <"$scratch/app-switches-after") - \
                     $(sum_switches <"$scratch/app-switches-before") ))"
   awk -v count="$count" -v listed="$listed" -v idle="$idle" -v hz="$(getconf CLK_TCK)" \

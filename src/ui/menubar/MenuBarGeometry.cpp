@@ -17,6 +17,12 @@ double clamp01(double value) {
     return std::min(value, 1.0);
 }
 
+// A bar's height in a box `height` high; 0 for a bar too low to draw.
+double shownHeight(double value, double height) {
+    const double shown = height * clamp01(value);
+    return shown > 0.2 ? shown : 0;
+}
+
 } // namespace
 
 std::vector<QRectF> barRects(const std::vector<double>& values, const QRectF& rect, bool upward) {
@@ -27,14 +33,23 @@ std::vector<QRectF> barRects(const std::vector<double>& values, const QRectF& re
     std::vector<QRectF> bars;
     bars.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double height = rect.height() * clamp01(first[std::ptrdiff_t(i)]);
-        if (height <= 0.2)
+        const double height = shownHeight(first[std::ptrdiff_t(i)], rect.height());
+        if (height == 0)
             continue;
         const double x = rect.left() + slotWidth * double(maxBars - n + i);
         const double y = upward ? rect.bottom() - height : rect.top();
         bars.emplace_back(x, y, barWidth, height);
     }
     return bars;
+}
+
+std::vector<double> shownFractions(const std::vector<double>& values, double height) {
+    const std::size_t n = std::min(values.size(), maxBars);
+    std::vector<double> shown(maxBars - n, 0.0);
+    shown.reserve(maxBars);
+    for (auto value = values.end() - std::ptrdiff_t(n); value != values.end(); ++value)
+        shown.push_back(shownHeight(*value, height) > 0 ? clamp01(*value) : 0);
+    return shown;
 }
 
 QSizeF fittedSymbolSize(const std::optional<QSizeF>& natural) {

@@ -14,6 +14,16 @@ namespace morvanex::ui::MenuBarGeometry {
 // from the top edge.
 std::vector<QRectF> barRects(const std::vector<double>& values, const QRectF& rect, bool upward);
 
+// The height of a graph's box, and of each half of a mirrored graph's.
+constexpr double graphHeight = 14;
+constexpr double mirroredHeight = graphHeight / 2;
+
+// What barRects draws of a history in a box `height` points high, as fractions of its 20
+// slots: the last 20 values right-aligned, each clamped to 0...1, and 0 for an empty slot or a
+// bar left out. Two histories with the same shown fractions draw the same bars, so an image
+// holds these rather than the history.
+std::vector<double> shownFractions(const std::vector<double>& values, double height);
+
 // A symbol's natural size shrunk to fit 16 × 16, never enlarged: the width rounded up, the
 // height not. 16 × 16 for a symbol that does not exist.
 QSizeF fittedSymbolSize(const std::optional<QSizeF>& natural);

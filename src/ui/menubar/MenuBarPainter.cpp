@@ -15,7 +15,7 @@ namespace morvanex::ui {
 namespace {
 
 constexpr double boxWidth = 26;
-constexpr double boxHeight = 14;
+constexpr double boxHeight = MenuBarGeometry::graphHeight;
 constexpr double boxRadius = 2;
 constexpr double trackAlpha = 0.14;
 constexpr double stackedPitch = 10.5;

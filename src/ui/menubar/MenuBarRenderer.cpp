@@ -82,6 +82,19 @@ struct WidthOf {
     double operator()(const MenuBarAppGlyph&) const { return glyphWidth; }
 };
 
+// A graph keeps only what it draws (see MenuBarGeometry::shownFractions): two images alike in
+// what they show are then equal, and an item compares them rather than drawing again.
+struct Shown {
+    void operator()(MenuBarGraph& part) const {
+        part.values = MenuBarGeometry::shownFractions(part.values, MenuBarGeometry::graphHeight);
+    }
+    void operator()(MenuBarMirrored& part) const {
+        part.up = MenuBarGeometry::shownFractions(part.up, MenuBarGeometry::mirroredHeight);
+        part.down = MenuBarGeometry::shownFractions(part.down, MenuBarGeometry::mirroredHeight);
+    }
+    void operator()(auto&) const {}
+};
+
 } // namespace
 
 MenuBarImage::MenuBarImage(std::vector<MenuBarPart> parts, std::vector<double> widths, double width,
@@ -157,7 +170,8 @@ MenuBarImage image(std::vector<MenuBarPart> parts, bool monochrome) {
     std::vector<double> widths;
     widths.reserve(parts.size());
     double sum = 0;
-    for (const MenuBarPart& part : parts) {
+    for (MenuBarPart& part : parts) {
+        std::visit(Shown{}, part);
         widths.push_back(width(part));
         sum += widths.back();
     }

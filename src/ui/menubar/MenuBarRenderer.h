@@ -61,6 +61,7 @@ private:
 namespace MenuBarRenderer {
 
 // Width Σw + 4 × (n − 1), rounded up, at least 1; a template image exactly when monochrome.
+// Graphs keep what they draw (MenuBarGeometry::shownFractions), not their whole history.
 MenuBarImage image(std::vector<MenuBarPart> parts, bool monochrome);
 
 // 12 points regular, and the two-line parts' 10 points semibold; made once per process.

@@ -181,7 +181,8 @@ void StatusItem::useFallback(const char* reason) {
 
 void StatusItem::setImage(const MenuBarImage& image) {
     // Every tick hands every item its image; most ticks leave some items as they were, and
-    // drawing them again at two ratios would only find the same pixels.
+    // drawing them again at two ratios would only find the same pixels. The image holds what
+    // it shows (a graph its drawn bars, not its history), so an equal one draws the same.
     // (A tray icon not shown yet, its host not there, is tried again.)
     if (image_ && image_->parts() == image.parts() && image_->widths() == image.widths() &&
         image_->isTemplate() == image.isTemplate() && (!fallback_ || fallback_->isShown()))
@@ -204,11 +205,7 @@ void StatusItem::render() {
     const StatusLabel label = statusLabel(image_->parts());
     // A panel that shows labels gets the reading as the label and one symbol beside it; the
     // others get the whole image at 1× and 2×.
-    const SniPixmaps pixmaps =
-        showsLabel_
-            ? labelPictures(!label.label.isEmpty())
-            : SniPixmaps{SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
-                         SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
+    const SniPixmaps pixmaps = showsLabel_ ? labelPictures(!label.label.isEmpty()) : wholeImages();
     const bool iconChanged = pixmaps != adaptor_->pixmaps;
     if (iconChanged) {
         adaptor_->pixmaps = pixmaps;
@@ -224,6 +221,12 @@ void StatusItem::render() {
         showInFallback();
 }
 
+SniPixmaps StatusItem::wholeImages() {
+    ++drawings_;
+    return {SniPixmap::from(PanelImage::draw(*image_, appearance_, 1, canvases_[0])),
+            SniPixmap::from(PanelImage::draw(*image_, appearance_, 2, canvases_[1]))};
+}
+
 SniPixmaps StatusItem::labelPictures(bool hasLabel) {
     // Drawn only when what it shows changed: the reading beside it changes on most ticks.
     const Pictured shown{LabelPicture::parts(*image_, hasLabel, moduleSymbol_),
@@ -231,6 +234,7 @@ SniPixmaps StatusItem::labelPictures(bool hasLabel) {
     if (pictured_ == shown)
         return adaptor_->pixmaps;
     pictured_ = shown;
+    ++drawings_;
     SniPixmaps pixmaps;
     for (const int side : LabelPicture::sides)
         pixmaps.append(

@@ -97,6 +97,9 @@ public:
     const StatusLabel& label() const { return label_; }
     // The appearance the item draws with (see PanelImage::appearance); follows the desktop.
     Appearance appearance() const { return appearance_; }
+    // How many times the item drew the pictures a panel reads (every size at once): only when
+    // what they show changed, not on every image set.
+    int drawings() const { return drawings_; }
 
 signals:
     void activated(QRect anchor); // left click: anchor = 1x1 rect at the point
@@ -110,6 +113,8 @@ private:
     void useFallback(const char* reason);
     void setAppearance(Appearance appearance);
     void render();
+    // The pixmaps a panel that shows whole images gets: the image at 1× and 2×.
+    SniPixmaps wholeImages();
     // The pixmaps a panel that shows labels gets: the picture beside the label.
     SniPixmaps labelPictures(bool hasLabel);
     void showInFallback();
@@ -142,6 +147,7 @@ private:
     };
     std::optional<Pictured> pictured_;
     Appearance appearance_ = Appearance::dark;
+    int drawings_ = 0;
     bool onWatcher_ = false; // the item left the tray icon for a watcher
     bool published_ = false; // its objects are on the bus
 };

@@ -2,9 +2,11 @@
 
 #include "ui/kit/Palette.h"
 #include "ui/menubar/MenuBarGeometry.h"
+#include "ui/menubar/MenuBarPainter.h"
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -184,6 +186,60 @@ TEST(MenuBarGeometry, BarHeightsClampAndSkipTinyBars) {
         EXPECT_NEAR(bars[0].bottom(), box.bottom(), 1e-9) << "rises from the bottom";
         const auto hanging = MenuBarGeometry::barRects({c.value}, box, false);
         EXPECT_NEAR(hanging[0].top(), box.top(), 1e-9) << "hangs from the top";
+    }
+}
+
+// A status item draws its image again only when the image changed: an image keeps what its
+// graphs draw, so histories that draw alike make equal images, and the image draws exactly what
+// the whole history draws.
+TEST(MenuBarRenderer, AGraphKeepsWhatItDrawsNotItsHistory) {
+    std::vector<double> thirty(30, 0.3);
+    thirty.back() = 0.9;
+    std::vector<double> older = thirty; // differs only before the last twenty
+    older.front() = 0.7;
+    struct Case {
+        const char* what;
+        std::vector<double> history;
+        std::vector<double> alike;   // draws the same
+        std::vector<double> differs; // draws otherwise
+    };
+    const Case cases[] = {
+        {"values before the last twenty", thirty, older, std::vector<double>(30, 0.3)},
+        {"a bar too low to draw, or none", {0.5, 0.3}, {0.01, 0.5, 0.3}, {0.05, 0.5, 0.3}},
+        {"the newest too low to draw", {0.5, 0.004}, {0.5, 0.013}, {0.5, 0.5}},
+        {"clamped", {-1, 2}, {std::nan(""), 1}, {0.05, 1}},
+        {"a short history", {}, {0, 0, 0}, {0.5}},
+    };
+    const auto graph = [](const std::vector<double>& values) {
+        return MenuBarRenderer::image({MenuBarGraph{values, Tint::blue}}, false);
+    };
+    const auto mirrored = [](const std::vector<double>& values) {
+        return MenuBarRenderer::image({MenuBarMirrored{values, values}}, false);
+    };
+    // The whole history, drawn as the image draws its parts.
+    const auto drawnWhole = [](const MenuBarPart& part, double width) {
+        QImage canvas(QSize(int(std::ceil(width * 2)), 44), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        MenuBarPainter(painter, Appearance::dark, false).draw(part, QRectF(0, 0, width, 22));
+        painter.end();
+        return canvas;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(graph(c.history).parts(), graph(c.alike).parts());
+        EXPECT_NE(graph(c.history).parts(), graph(c.differs).parts());
+        EXPECT_EQ(mirrored(c.history).parts(), mirrored(c.alike).parts());
+        EXPECT_NE(mirrored(c.history).parts(), mirrored(c.differs).parts());
+        for (const auto& values : {c.history, c.alike, c.differs}) {
+            const MenuBarImage image = graph(values);
+            EXPECT_EQ(image.toImage(Appearance::dark, 2),
+                      drawnWhole(MenuBarGraph{values, Tint::blue}, image.size().width()));
+            const MenuBarImage both = mirrored(values);
+            EXPECT_EQ(both.toImage(Appearance::dark, 2),
+                      drawnWhole(MenuBarMirrored{values, values}, both.size().width()));
+        }
     }
 }
 

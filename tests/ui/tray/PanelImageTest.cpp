@@ -62,6 +62,11 @@ TEST(PanelImage, SquareShowsNarrowItemsWholeAndTheFirstReadingOfWideOnes) {
     const MenuBarSymbol cup{QStringLiteral("cup.and.saucer.fill"), false};
     const MenuBarText cpu{QStringLiteral("23%"), QStringLiteral("100%")};
     const MenuBarGraph graph{{0.5, 1}, Tint::blue};
+    // The graph as an image keeps it: its bars right-aligned in twenty slots.
+    std::vector<double> bars(20, 0.0);
+    bars[18] = 0.5;
+    bars[19] = 1;
+    const MenuBarGraph drawnGraph{bars, Tint::blue};
     struct Row {
         const char* name;
         std::vector<MenuBarPart> parts;
@@ -71,7 +76,7 @@ TEST(PanelImage, SquareShowsNarrowItemsWholeAndTheFirstReadingOfWideOnes) {
         {"a symbol alone", {cup}, {cup}},
         {"the glyph alone", {MenuBarAppGlyph{}}, {MenuBarAppGlyph{}}},
         {"cup before a reading: the reading", {cup, cpu}, {cpu}},
-        {"graph before text: the graph", {graph, cpu}, {graph}},
+        {"graph before text: the graph", {graph, cpu}, {drawnGraph}},
         {"two symbols, too wide: the first",
          {cup, MenuBarSymbol{QStringLiteral("cpu"), false}, cup},
          {cup}},

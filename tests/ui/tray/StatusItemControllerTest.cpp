@@ -3,6 +3,7 @@
 #include "SniTestBus.h"
 #include "base/AppActions.h"
 #include "support/AnsweredPower.h"
+#include "support/DBusSignalRecorder.h"
 #include "support/FixtureTree.h"
 #include "support/HubFixture.h"
 #include "support/Wait.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <variant>
 
 using namespace morvanex;
@@ -217,6 +219,52 @@ TEST_F(StatusItemControllerTest, OneItemPerShownModuleWithTheCupOnTheLeftmost) {
         EXPECT_FALSE(sni.hasOwner(service));
 }
 
+// A tick that changes nothing an item shows draws nothing and announces nothing; a reading that
+// shows redraws its own item alone.
+TEST_F(StatusItemControllerTest, ATickDrawsOnlyTheItemsWhoseReadingsChanged) {
+    configure({{K::cpu, true, S::graphAndText},
+               {K::memory, true, S::graphAndText},
+               {K::time, true, S::text}});
+    f.hub->cpu.totalHistory.values.assign(5, 0.0);
+    controller->rebuild();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->registrationDone(); }));
+    std::map<K, int> drawn;
+    std::map<K, std::unique_ptr<test::DBusSignalRecorder>> icons;
+    for (const auto& entry : controller->entries()) {
+        drawn[entry.kind] = entry.item->drawings();
+        EXPECT_GE(drawn[entry.kind], 1);
+        icons[entry.kind] = std::make_unique<test::DBusSignalRecorder>(
+            sni.client, entry.item->registeredName(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), "NewIcon");
+        ASSERT_TRUE(icons[entry.kind]->isConnected());
+    }
+    const auto drawnSince = [&] {
+        std::map<K, int> more;
+        for (const auto& entry : controller->entries())
+            more[entry.kind] = entry.item->drawings() - drawn[entry.kind];
+        return more;
+    };
+
+    // Ticks that change no reading, and one whose new processor reading is too low to draw.
+    for (int tick = 0; tick < 3; ++tick)
+        controller->refresh();
+    f.hub->cpu.totalHistory.add(0.5);
+    controller->refresh();
+    EXPECT_EQ(drawnSince(), (std::map<K, int>{{K::cpu, 0}, {K::memory, 0}, {K::time, 0}}));
+
+    // A processor reading that shows.
+    f.hub->cpu.user = 40;
+    f.hub->cpu.totalHistory.add(40);
+    controller->refresh();
+    EXPECT_EQ(drawnSince(), (std::map<K, int>{{K::cpu, 1}, {K::memory, 0}, {K::time, 0}}));
+    ASSERT_TRUE(test::waitUntil([&] { return icons[K::cpu]->count() == 1; }));
+    // Every announcement sent by now has arrived: a call made after them is answered after.
+    sni.property(itemOf(K::time)->registeredName(), QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Id"));
+    EXPECT_EQ(icons[K::memory]->count(), 0);
+    EXPECT_EQ(icons[K::time]->count(), 0);
+}
+
 // Every settings change and every watcher restart registers each item once, in the sequence
 // that shows the configured order on `host`.
 void StatusItemControllerTest::registersEachItemOnceInTheHostsOrder(const PanelHost& host) {
@@ -358,9 +406,11 @@ TEST_F(StatusItemControllerTest, CombinedItemWhenNothingIsShown) {
         controller->rebuild();
         ASSERT_EQ(kinds(), std::vector<K>{K::combined});
         const Config& config = f.settings.config();
-        const auto expected =
-            MenuBarContent::parts(ModuleConfig{K::combined, true, row.style}, *f.hub, config);
-        EXPECT_EQ(controller->entries().front().item->image()->parts(), expected);
+        // As drawn: a graph keeps the bars it draws.
+        const auto expected = MenuBarRenderer::image(
+            MenuBarContent::parts(ModuleConfig{K::combined, true, row.style}, *f.hub, config),
+            config.monochrome);
+        EXPECT_EQ(controller->entries().front().item->image()->parts(), expected.parts());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/tray/StatusItem.h"
 
 #include "SniTestBus.h"
+#include "platform/DesktopColorScheme.h"
 #include "support/DBusSignalRecorder.h"
 #include "support/Wait.h"
 #include "ui/tray/DBusMenuTypes.h"
@@ -146,6 +147,75 @@ TEST_F(StatusItemTest, AnnouncesIconAndLabelOnlyWhenTheyChange) {
     ASSERT_TRUE(test::waitUntil([&] { return icons.count() == 3; }));
     roundTrip(*item);
     EXPECT_EQ(labels.count(), 2);
+}
+
+// Every tick hands every item its image: an item draws and announces a picture only when what
+// it shows changed, and draws again when the desktop turns light or dark.
+TEST_F(StatusItemTest, DrawsOnlyWhenWhatItShowsChanges) {
+    ASSERT_TRUE(sni.watcher.start());
+    auto item = makeItem();
+    test::DBusSignalRecorder icons(sni.client, item->registeredName(), kItemPath, kItem, "NewIcon");
+    ASSERT_TRUE(icons.isConnected());
+    // What the item hears of the desktop's light or dark preference.
+    auto* scheme = item->findChild<platform::DesktopColorScheme*>();
+    ASSERT_NE(scheme, nullptr);
+    using Preference = platform::DesktopColorScheme::Preference;
+    emit scheme->changed(Preference::dark); // as the item starts: nothing to draw yet
+
+    // A history of 30 readings ending in `newest`; `oldest` lies before the last twenty.
+    const auto history = [](double newest, double oldest = 0.4) {
+        std::vector<double> values(30, 0.4);
+        values.front() = oldest;
+        values.back() = newest;
+        return values;
+    };
+    const auto image = [](std::vector<double> values, const char* text, bool monochrome = false) {
+        return MenuBarRenderer::image(
+            {MenuBarGraph{std::move(values), Tint::blue},
+             MenuBarText{QString::fromUtf8(text), QStringLiteral("100%")}},
+            monochrome);
+    };
+    struct Step {
+        const char* what;
+        MenuBarImage image;
+        bool draws;
+    };
+    const Step steps[] = {
+        {"the first image", image(history(0.4), "1%"), true},
+        {"the same again", image(history(0.4), "1%"), false},
+        {"a reading before the last twenty", image(history(0.4, 0.9), "1%"), false},
+        {"the newest too low to draw", image(history(0.01), "1%"), true},
+        {"another newest too low to draw", image(history(0.012), "1%"), false},
+        {"a newest that shows", image(history(0.5), "1%"), true},
+        {"another text", image(history(0.5), "50%"), true},
+        {"the same as a template", image(history(0.5), "50%", true), true},
+        {"that again", image(history(0.5), "50%", true), false},
+    };
+    int drawings = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        item->setImage(step.image);
+        drawings += step.draws ? 1 : 0;
+        EXPECT_EQ(item->drawings(), drawings);
+        roundTrip(*item);
+        EXPECT_EQ(icons.count(), drawings);
+    }
+
+    // The desktop turns light, then dark: each turn draws the same image anew and announces it.
+    const MenuBarImage shown = steps[std::size(steps) - 1].image;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
+        emit scheme->changed(appearance == Appearance::light ? Preference::light
+                                                             : Preference::dark);
+        ASSERT_EQ(item->appearance(), appearance);
+        EXPECT_EQ(item->drawings(), ++drawings);
+        ASSERT_TRUE(test::waitUntil([&] { return icons.count() == drawings; }));
+        const auto pixmaps = test::fromBus<SniPixmaps>(itemProperty(*item, "IconPixmap"));
+        ASSERT_EQ(pixmaps.size(), 2);
+        EXPECT_EQ(wordsOf(pixmaps[1]), wordsOf(shown.toTintedImage(appearance, 2)));
+        item->setImage(shown);
+        EXPECT_EQ(item->drawings(), drawings);
+    }
 }
 
 TEST_F(StatusItemTest, ClicksReachTheApplication) {
