@@ -3,6 +3,7 @@
 // steps. The real binary on a private X server with private buses.
 
 #include "e2e/ExitCheck.h"
+#include "e2e/HistoryFixture.h"
 #include "e2e/RunBinary.h"
 #include "history/HistoryStore.h"
 #include "support/PrivateBus.h"
@@ -34,55 +35,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString dataHome() {
-    return scratchDir() + QStringLiteral("/data");
-}
-
-QString historyFile() {
-    return dataHome() + QStringLiteral("/Morvanex/history.sqlite");
-}
-
-// One number a query gives on the history file (or `file`), read-only; nothing when it cannot
-// be read.
-std::optional<qint64> scalar(const QString& sql, const QString& file = historyFile()) {
-    sqlite3* db = nullptr;
-    std::optional<qint64> value;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
 qint64 count(const QString& sql) {
-    return scalar(sql).value_or(-1);
+    return historyScalar(sql).value_or(-1);
 }
 
 // A month of history up to `newest` (quarter hours, a day of minutes, an hour of ten-second
-// samples), every value 1, written as the tray application writes it.
+// samples), every value 1, pruned as the tray's next start would prune it.
 void plantMonth(qint64 newest) {
+    plantHistory(newest, 30, {{HistoryMetric::cpuUser, 1}});
     HistoryStore::Options options;
     options.flushInterval = std::chrono::hours(1);
     auto store = HistoryStore::open(historyFile(), false, options);
-    ASSERT_NE(store, nullptr);
-    const auto at = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC); };
-    for (qint64 t = newest - 30 * 86400; t < newest - 86400; t += 900)
-        store->record({{HistoryMetric::cpuUser, 1}}, at(t));
-    for (qint64 t = newest - 86400; t < newest - 3600; t += 60)
-        store->record({{HistoryMetric::cpuUser, 1}}, at(t));
-    for (qint64 t = newest - 3600; t <= newest; t += 10)
-        store->record({{HistoryMetric::cpuUser, 1}}, at(t));
-    store->flush();
-    // Opened again, it prunes what its tiers no longer keep, as the tray's next start would.
-    store.reset();
-    store = HistoryStore::open(historyFile(), false, options);
     ASSERT_NE(store, nullptr);
     store->flush();
 }
@@ -148,7 +111,7 @@ public:
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_->display()));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session_.address());
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), system_.address());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());
         return environment;
     }
 
@@ -203,19 +166,7 @@ public:
     // Waits until the tray has opened its history (the store's thread runs), which it does
     // right before its first tick records.
     bool historyOpened() {
-        return waitUntil(
-            [&] {
-                const QString tasks = QStringLiteral("/proc/%1/task").arg(pid());
-                for (const QString& task :
-                     QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                    QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
-                    if (comm.open(QIODevice::ReadOnly) &&
-                        comm.readAll().startsWith("Morvanex.histor"))
-                        return true;
-                }
-                return false;
-            },
-            120s);
+        return waitUntil([&] { return hasThread(pid(), "Morvanex.history"); }, 120s);
     }
 
     // Ends the X server, as a session that logs out does.
@@ -242,7 +193,7 @@ std::vector<QJsonObject> historyAnswers(const std::vector<QByteArray>& arguments
                  argument + "}}\n";
     }
     QProcessEnvironment environment = localEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     environment.insert(extra);
     const RunResult run = runMorvanex({QStringLiteral("--mcp")}, environment, input);
@@ -349,15 +300,16 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     Desktop desktop;
     DESKTOP_OR_SKIP(desktop);
     const auto wrapper = inMountNamespace(
-        QStringLiteral("mount -t tmpfs -o size=4m morvanex-data '%1'").arg(dataHome()));
+        QStringLiteral("mount -t tmpfs -o size=4m morvanex-data '%1'").arg(historyDataHome()));
     if (!wrapper)
         GTEST_SKIP() << "no mount namespace can be made here (unshare --mount failed)";
-    QDir().mkpath(dataHome());
+    QDir().mkpath(historyDataHome());
     storeFastSettings();
     ASSERT_TRUE(desktop.startTray(*wrapper));
     desktop.runFor(3);
     // The folder as the tray sees it, inside its mount namespace.
-    const QString folder = QStringLiteral("/proc/%1/root%2").arg(desktop.pid()).arg(dataHome());
+    const QString folder =
+        QStringLiteral("/proc/%1/root%2").arg(desktop.pid()).arg(historyDataHome());
     const QString filler = folder + QStringLiteral("/filler");
     {
         QFile fill(filler);
@@ -383,10 +335,10 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     ASSERT_TRUE(log.copy(copy + QStringLiteral("-wal")) || !log.exists())
         << log.errorString().toStdString();
     const qint64 between =
-        scalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
-                   .arg(failing)
-                   .arg(writing - 1),
-               copy)
+        historyScalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
+                          .arg(failing)
+                          .arg(writing - 1),
+                      copy)
             .value_or(-1);
     EXPECT_GE(between, (writing - failing) / 4) << desktop.errors().toStdString();
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));

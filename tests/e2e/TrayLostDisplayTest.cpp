@@ -3,6 +3,7 @@
 // every thread of the application still runs. The real binary on a private X server with
 // private buses, every module on and a month of history, ended that way again and again.
 
+#include "e2e/HistoryFixture.h"
 #include "e2e/RunBinary.h"
 #include "history/HistoryStore.h"
 #include "support/PrivateBus.h"
@@ -26,51 +27,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString dataHome() {
-    return scratchDir() + QStringLiteral("/data");
-}
-
-QString historyFile() {
-    return dataHome() + QStringLiteral("/Morvanex/history.sqlite");
-}
-
 // The rows of the one-second tier dated `from` (Unix seconds) or later; -1 when the file
 // cannot be read.
 qint64 rawRowsFrom(qint64 from) {
-    sqlite3* db = nullptr;
-    qint64 rows = -1;
-    if (sqlite3_open_v2(QFile::encodeName(historyFile()).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM raw WHERE ts >= ?", -1, &statement,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_int64(statement, 1, from);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                rows = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
-// 31 days of history up to `newest` in every tier (quarter hours, then a day of minutes, then
-// an hour of ten-second samples), written as the tray application writes it.
-void plantMonth(qint64 newest) {
-    HistoryStore::Options options;
-    options.flushInterval = std::chrono::hours(1);
-    auto store = HistoryStore::open(historyFile(), false, options);
-    ASSERT_NE(store, nullptr);
-    const auto at = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC); };
-    const HistoryStore::Values values{{HistoryMetric::cpuUser, 1}, {HistoryMetric::memoryUsed, 2}};
-    for (qint64 t = newest - 31 * 86400; t < newest - 86400; t += 900)
-        store->record(values, at(t));
-    for (qint64 t = newest - 86400; t < newest - 3600; t += 60)
-        store->record(values, at(t));
-    for (qint64 t = newest - 3600; t <= newest; t += 10)
-        store->record(values, at(t));
-    store->flush();
+    return historyScalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(from))
+        .value_or(-1);
 }
 
 // Every module shown, one-second ticks, devices and events on. Modules that ask services
@@ -90,18 +51,6 @@ void storeEveryModule() {
     storeSettings(config);
 }
 
-// Whether process `pid` has a thread whose name starts with `name` (names are cut to 15
-// bytes).
-bool hasThread(qint64 pid, const QByteArray& name) {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(name.left(15)))
-            return true;
-    }
-    return false;
-}
-
 // Whether standard error holds a sanitizer's report.
 bool hasSanitizerReport(const QByteArray& errors) {
     return errors.contains("Sanitizer") || errors.contains("runtime error:");
@@ -114,7 +63,7 @@ TEST(TrayLostDisplay, EndedAgainAndAgainItStopsItsThreadsFirstAndKeepsWhatItSamp
     const PrivateBus system;
     ASSERT_TRUE(session.isRunning() && system.isRunning());
     const qint64 start = QDateTime::currentSecsSinceEpoch();
-    plantMonth(start - 60);
+    plantHistory(start - 60, 31, {{HistoryMetric::cpuUser, 1}, {HistoryMetric::memoryUsed, 2}});
     storeEveryModule();
     const QStringList command = morvanexCommand({});
 
@@ -127,7 +76,7 @@ TEST(TrayLostDisplay, EndedAgainAndAgainItStopsItsThreadsFirstAndKeepsWhatItSamp
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display->display()));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), system.address());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());
         const qint64 startedAt = QDateTime::currentSecsSinceEpoch();
 
         QProcess tray;

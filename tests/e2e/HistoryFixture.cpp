@@ -1,0 +1,64 @@
+#include "e2e/HistoryFixture.h"
+
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace morvanex::test {
+
+QString historyDataHome() {
+    return scratchDir() + QStringLiteral("/data");
+}
+
+QString historyFile() {
+    return historyDataHome() + QStringLiteral("/Morvanex/history.sqlite");
+}
+
+std::optional<qint64> historyScalar(const QString& sql, const QString& file) {
+    sqlite3* db = nullptr;
+    std::optional<qint64> value;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+void plantHistory(qint64 newest, int days, const HistoryStore::Values& values) {
+    HistoryStore::Options options;
+    options.flushInterval = std::chrono::hours(1);
+    auto store = HistoryStore::open(historyFile(), false, options);
+    ASSERT_NE(store, nullptr);
+    const auto at = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC); };
+    for (qint64 t = newest - qint64(days) * 86400; t < newest - 86400; t += 900)
+        store->record(values, at(t));
+    for (qint64 t = newest - 86400; t < newest - 3600; t += 60)
+        store->record(values, at(t));
+    for (qint64 t = newest - 3600; t <= newest; t += 10)
+        store->record(values, at(t));
+    store->flush();
+}
+
+bool hasThread(qint64 pid, const QByteArray& name) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(name.left(15)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace morvanex::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The tray's history as the end-to-end tests plant and read it, in the test's scratch folder.
+namespace morvanex::test {
+
+// The data home the tray is given, and its history file there.
+QString historyDataHome();
+QString historyFile();
+
+// One number a query gives on the history file (or `file`), read-only; nothing when it cannot
+// be read.
+std::optional<qint64> historyScalar(const QString& sql, const QString& file = historyFile());
+
+// `days` of history up to `newest` (quarter hours, then a day of minutes, then an hour of
+// ten-second samples), each sample `values`, written as the tray application writes it.
+void plantHistory(qint64 newest, int days, const HistoryStore::Values& values);
+
+// Whether process `pid` has a thread whose name starts with `name` (names are cut to 15 bytes).
+bool hasThread(qint64 pid, const QByteArray& name);
+
+} // namespace morvanex::test
