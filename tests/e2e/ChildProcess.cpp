@@ -98,4 +98,14 @@ std::string describeStatus(const std::optional<int>& status) {
     return "status " + std::to_string(*status);
 }
 
+void endProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 } // namespace morvanex::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <array>
@@ -34,6 +35,9 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// Ends a process a test started: SIGTERM, then SIGKILL when it lingers.
+void endProcess(QProcess& process);
 
 // A wait status as text for a failure message: "exit 0", "signal 15", "still running".
 std::string describeStatus(const std::optional<int>& status);

@@ -4,6 +4,7 @@
 // a mount namespace the program is started in.
 
 #include "e2e/ExitCheck.h"
+#include "e2e/HistoryFixture.h"
 #include "e2e/HungShare.h"
 #include "e2e/RunBinary.h"
 #include "e2e/TrayScene.h"
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace morvanex::test;
 
@@ -77,19 +77,7 @@ void printEnd(const char* mode, qint64 milliseconds) {
 }
 
 std::int64_t recordedSamples(const QString& database) {
-    sqlite3* db = nullptr;
-    std::int64_t rows = -1;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM raw", -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            rows = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
+    return historyScalar(QStringLiteral("SELECT COUNT(*) FROM raw"), database).value_or(-1);
 }
 
 } // namespace

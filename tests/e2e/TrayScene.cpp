@@ -1,5 +1,6 @@
 #include "e2e/TrayScene.h"
 
+#include "e2e/ChildProcess.h"
 #include "e2e/RunBinary.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -63,17 +64,6 @@ namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// Ends a helper process the scene started: SIGTERM, then SIGKILL when it lingers.
-void end(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 QStringList TrayScene::missingPrograms(Host host) {
@@ -129,10 +119,10 @@ TrayScene::TrayScene(Host host)
 }
 
 TrayScene::~TrayScene() {
-    end(app_);
-    end(watcher_);
-    end(tray_);
-    end(windowManager_);
+    endProcess(app_);
+    endProcess(watcher_);
+    endProcess(tray_);
+    endProcess(windowManager_);
     if (systemBus_.isConnected()) {
         systemBus_.unregisterService(QStringLiteral("org.freedesktop.login1"));
         systemBus_.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
@@ -161,7 +151,7 @@ std::optional<QByteArray> TrayScene::x(const QString& program, const QStringList
     tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
     if (!tool.waitForFinished(10000)) {
-        end(tool);
+        endProcess(tool);
         return std::nullopt;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
@@ -198,7 +188,7 @@ bool TrayScene::startWindowManager() {
         }
         std::fprintf(stderr, "tray scene: openbox, attempt %d of %d: %s\n", attempt, attempts,
                      qPrintable(why));
-        end(windowManager_);
+        endProcess(windowManager_);
     }
     failure_ = QStringLiteral("openbox did not start managing the screen: ") + why;
     return false;
@@ -236,7 +226,7 @@ bool TrayScene::restartWatcher(int refuse) {
 }
 
 bool TrayScene::stopWatcher() {
-    end(watcher_);
+    endProcess(watcher_);
     watcherOutput_.clear();
     return waitUntil(
         [this] { return !bus_.interface()->isServiceRegistered(kWatcherService).value(); });

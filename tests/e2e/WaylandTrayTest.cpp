@@ -1,3 +1,4 @@
+#include "e2e/ChildProcess.h"
 #include "e2e/RunBinary.h"
 #include "support/PrivateBus.h"
 #include "support/SniWatcher.h"
@@ -15,21 +16,10 @@ using namespace morvanex::test;
 
 namespace {
 
-// Ends a process the test started: SIGTERM, then SIGKILL when it lingers.
-void end(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 // A process that is ended, whatever way the test leaves.
 struct Ended {
     QProcess& process;
-    ~Ended() { end(process); }
+    ~Ended() { endProcess(process); }
 };
 
 } // namespace
@@ -94,7 +84,7 @@ TEST(WaylandTray, WithoutXTheItemsWaitForAPanelInsteadOfMakingTrayIcons) {
     ASSERT_TRUE(watcher.start());
     EXPECT_TRUE(waitUntil([&] { return !watcher.registrations().isEmpty(); }));
 
-    end(app);
+    endProcess(app);
     errors += app.readAllStandardError();
     for (const char* unwanted :
          {"systemTrayWindowChanged", "X11 tray", "no X display to find", "uses the tray icon"})
