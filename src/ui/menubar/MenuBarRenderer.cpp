@@ -111,39 +111,93 @@ void MenuBarImage::draw(QPainter& painter, const QPointF& origin, Appearance app
     }
 }
 
-void MenuBarImage::drawPlain(QImage& canvas, Appearance appearance, double devicePixelRatio) const {
-    const QSize pixels(int(std::ceil(width_ * devicePixelRatio)),
-                       int(std::ceil(height * devicePixelRatio)));
-    if (canvas.size() != pixels || canvas.format() != QImage::Format_ARGB32_Premultiplied)
-        canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(devicePixelRatio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    draw(painter, QPointF(0, 0), appearance);
+QSize MenuBarImage::pixels(double devicePixelRatio) const {
+    return {int(std::ceil(width_ * devicePixelRatio)), int(std::ceil(height * devicePixelRatio))};
+}
+
+void MenuBarImage::tint(QImage& image, Appearance appearance) const {
+    if (!isTemplate_)
+        return;
+    // The renderer draws templates black for a host to tint; keep the alpha, take the
+    // foreground colour.
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), size()), color(Tint::primaryText, appearance));
 }
 
 QImage MenuBarImage::toImage(Appearance appearance, double devicePixelRatio) const {
-    QImage image;
-    drawPlain(image, appearance, devicePixelRatio);
+    QImage image(pixels(devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter, QPointF(0, 0), appearance);
     return image;
 }
 
 QImage MenuBarImage::toTintedImage(Appearance appearance, double devicePixelRatio) const {
-    QImage image;
-    drawTinted(image, appearance, devicePixelRatio);
+    QImage image = toImage(appearance, devicePixelRatio);
+    tint(image, appearance);
     return image;
 }
 
-void MenuBarImage::drawTinted(QImage& canvas, Appearance appearance,
+void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
                               double devicePixelRatio) const {
-    drawPlain(canvas, appearance, devicePixelRatio);
-    if (isTemplate_) {
-        // The renderer draws templates black for a host to tint; keep the alpha, take the
-        // foreground colour.
-        QPainter painter(&canvas);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(QPointF(0, 0), size()), color(Tint::primaryText, appearance));
+    if (canvas.appearance_ != appearance || canvas.isTemplate_ != isTemplate_ ||
+        canvas.ratio_ != devicePixelRatio) {
+        canvas.parts_.clear();
+        canvas.appearance_ = appearance;
+        canvas.isTemplate_ = isTemplate_;
+        canvas.ratio_ = devicePixelRatio;
     }
+    canvas.parts_.resize(parts_.size());
+    // Each part is painted on its own at the same place within its first pixel as on the whole
+    // image, moved by whole pixels only, so it has the pixels it would have there; parts never
+    // overlap, so copying them side by side gives the image drawn whole.
+    constexpr int margin = MenuBarCanvas::margin;
+    const int rows = pixels(devicePixelRatio).height();
+    double x = 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const double left = x * devicePixelRatio;
+        const double first = std::floor(left);
+        const double offset = left - first;
+        MenuBarCanvas::Painted& painted = canvas.parts_[i];
+        if (painted.pixels.isNull() || painted.part != parts_[i] || painted.width != widths_[i] ||
+            painted.offset != offset) {
+            QImage pixels(int(std::ceil(offset + widths_[i] * devicePixelRatio)) + 2 * margin, rows,
+                          QImage::Format_ARGB32_Premultiplied);
+            pixels.setDevicePixelRatio(devicePixelRatio);
+            pixels.fill(Qt::transparent);
+            {
+                QPainter painter(&pixels);
+                painter.translate((margin - first) / devicePixelRatio, 0);
+                MenuBarPainter(painter, appearance, isTemplate_)
+                    .draw(parts_[i], QRectF(x, 0, widths_[i], height));
+            }
+            pixels.setDevicePixelRatio(1);
+            painted = {parts_[i], widths_[i], offset, std::move(pixels)};
+            ++canvas.paintedParts_;
+        }
+        x += widths_[i] + gap;
+    }
+
+    QImage& image = canvas.image_;
+    if (image.size() != pixels(devicePixelRatio))
+        image = QImage(pixels(devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
+    else
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied); // all painted over below
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        x = 0;
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            const int first = int(std::floor(x * devicePixelRatio));
+            painter.drawImage(QPoint(first - margin, 0), canvas.parts_[i].pixels);
+            x += widths_[i] + gap;
+        }
+    }
+    image.setDevicePixelRatio(devicePixelRatio);
+    tint(image, appearance);
 }
 
 namespace MenuBarRenderer {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/kit/Palette.h"
+#include "ui/menubar/MenuBarCanvas.h"
 #include "ui/menubar/MenuBarPart.h"
 
 #include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 #include <QSizeF>
 #include <vector>
 
@@ -42,15 +44,19 @@ public:
     // (its transparencies kept), a coloured image keeps its own colours. The status items
     // and the settings window's preview both draw this, so they look alike.
     QImage toTintedImage(Appearance appearance, double devicePixelRatio = 2) const;
-    // The same, drawn into `canvas`: one of the right size is painted over and keeps the paint
-    // engine Qt made for it (making one costs more than drawing a small item); any other is
-    // replaced. For images drawn again and again, such as a status item's on every tick.
-    void drawTinted(QImage& canvas, Appearance appearance, double devicePixelRatio = 2) const;
+    // The same, drawn on `canvas`, which keeps each part as painted: only the parts that differ
+    // from its last drawing are painted again. For images drawn again and again, such as a
+    // status item's on every tick.
+    void drawTinted(MenuBarCanvas& canvas, Appearance appearance,
+                    double devicePixelRatio = 2) const;
 
     static constexpr double height = 22;
 
 private:
-    void drawPlain(QImage& canvas, Appearance appearance, double devicePixelRatio) const;
+    // ceil(width × ratio) × ceil(height × ratio).
+    QSize pixels(double devicePixelRatio) const;
+    // A template takes the appearance's primary text colour, its transparencies kept.
+    void tint(QImage& image, Appearance appearance) const;
 
     std::vector<MenuBarPart> parts_;
     std::vector<double> widths_;

@@ -18,16 +18,13 @@ Appearance appearance(platform::DesktopColorScheme::Preference preference) {
 }
 
 QImage draw(const MenuBarImage& image, Appearance appearance, double ratio) {
-    QImage canvas;
+    MenuBarCanvas canvas;
     return draw(image, appearance, ratio, canvas);
 }
 
-QImage draw(const MenuBarImage& image, Appearance appearance, double ratio, QImage& canvas) {
+QImage draw(const MenuBarImage& image, Appearance appearance, double ratio, MenuBarCanvas& canvas) {
     image.drawTinted(canvas, appearance, ratio);
-    // A copy in another format: the canvas stays unshared, ready for the next drawing.
-    QImage plain = canvas.convertToFormat(QImage::Format_ARGB32);
-    plain.setDevicePixelRatio(1);
-    return plain;
+    return canvas.unpremultiplied();
 }
 
 QImage plate(Appearance appearance, int side) {

@@ -134,8 +134,8 @@ private:
     std::function<void(QMenu&)> provider_;
     std::optional<MenuBarImage> image_;
     std::optional<SquareFace> face_;
-    // What the image is drawn on at ratios 1 and 2, kept between drawings (see render()).
-    std::array<QImage, 2> canvases_;
+    // What the image is drawn on at ratios 1 and 2, kept between drawings.
+    std::array<MenuBarCanvas, 2> canvases_;
     StatusLabel label_;
     bool showsLabel_ = false;
     std::vector<MenuBarPart> moduleSymbol_;

@@ -20,6 +20,29 @@ double advance(const QFont& font, const QString& text) {
 
 const QString unknownSymbol = QStringLiteral("no.such.symbol");
 
+// Where two images differ: how many pixels, the largest difference of a channel, the first.
+std::string difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format())
+        return "sizes or formats differ";
+    int pixels = 0;
+    int largest = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            if (pixels++ == 0)
+                first = QPoint(x, y);
+            largest =
+                std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                          std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return std::to_string(pixels) + " pixels differ, by up to " + std::to_string(largest) +
+           ", the first at " + std::to_string(first.x()) + "," + std::to_string(first.y());
+}
+
 TEST(MenuBarRenderer, EmptyListIsOnePointWide) {
     const MenuBarImage image = MenuBarRenderer::image({}, false);
     EXPECT_EQ(image.size(), QSizeF(1, 22));
@@ -91,40 +114,72 @@ TEST(MenuBarRenderer, RemeasuredTextsKeepTheirFontsWidths) {
 }
 
 // One canvas drawn on again and again, as a status item does on every tick, shows each image
-// exactly as a fresh one would: nothing of the image before stays, whatever the size, ratio,
-// tint or appearance.
-TEST(MenuBarRenderer, AKeptCanvasDrawsAsAFreshImage) {
-    const MenuBarImage wide = MenuBarRenderer::image(
-        {MenuBarText{"57%", QStringLiteral("100%")}, MenuBarGraph{{0.2, 0.9, 0.4}, Tint::blue}},
-        false);
-    const MenuBarImage later = MenuBarRenderer::image(
-        {MenuBarText{"9%", QStringLiteral("100%")}, MenuBarGraph{{0.9, 0.1}, Tint::blue}}, false);
-    ASSERT_EQ(later.size(), wide.size());
+// exactly as a fresh one would, pixel for pixel, whatever the size, ratio, tint, appearance or
+// the place of each part within its first pixel; and it paints again only the parts that
+// changed, copying the others.
+TEST(MenuBarRenderer, AKeptCanvasDrawsAsAFreshImageAndPaintsOnlyWhatChanged) {
+    const MenuBarStacked rates{QStringLiteral("↑ 12 KB/s"), QStringLiteral("↓ 3 KB/s"),
+                               QStringLiteral("↓ 1023 MB/s")};
+    // Slots a fraction of a point wide put the parts after them part-way into a pixel, at
+    // ratio 1 and at ratio 2.
+    const auto image = [&](std::vector<double> graph, QString reading, bool monochrome) {
+        std::vector<MenuBarPart> parts{MenuBarSymbol{QStringLiteral("cpu"), true},
+                                       MenuBarGraph{std::move(graph), Tint::blue},
+                                       MenuBarText{std::move(reading), QStringLiteral("100%")},
+                                       rates, MenuBarBar{0.4, Tint::green}};
+        const double fractions[] = {0.3, 0, 0.75, 0.4, 0};
+        std::vector<double> widths;
+        double width = 4 * 4;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            widths.push_back(MenuBarRenderer::width(parts[i]) + fractions[i]);
+            width += widths.back();
+        }
+        return MenuBarImage(std::move(parts), std::move(widths), std::ceil(width), monochrome);
+    };
+    const MenuBarImage wide = image({0.2, 0.9, 0.4}, "57%", false);
+    const MenuBarImage graphMoved = image({0.2, 0.9, 0.4, 0.7}, "57%", false);
+    const MenuBarImage readingChanged = image({0.2, 0.9, 0.4, 0.7}, "9%", false);
+    const MenuBarImage tinted = image({0.2, 0.9, 0.4, 0.7}, "9%", true);
     const MenuBarImage narrow = MenuBarRenderer::image({MenuBarText{"3%", std::nullopt}}, false);
-    const MenuBarImage tinted =
-        MenuBarRenderer::image({MenuBarText{"57%", QStringLiteral("100%")}}, true);
+    const MenuBarImage shifted = MenuBarRenderer::image(
+        {MenuBarText{"3%", std::nullopt}, MenuBarSymbol{QStringLiteral("thermometer.medium")},
+         MenuBarMirrored{{0.1, 0.5}, {0.9, 0.3}}, MenuBarBattery{0.1, true}, MenuBarAppGlyph{},
+         rates},
+        false);
     struct Step {
         const char* what;
         const MenuBarImage* image;
         Appearance appearance;
         double ratio;
+        int painted; // parts painted afresh
     };
     const Step steps[] = {
-        {"wide", &wide, Appearance::dark, 2},
-        {"narrower over it", &narrow, Appearance::dark, 2},
-        {"template of another width", &tinted, Appearance::light, 2},
-        {"coloured again, same size", &tinted, Appearance::dark, 2},
-        {"wide at ratio one", &wide, Appearance::light, 1},
-        {"later readings of the same size", &later, Appearance::light, 1},
-        {"wide again", &wide, Appearance::light, 1},
+        {"first drawing", &wide, Appearance::dark, 2, 5},
+        {"the same again", &wide, Appearance::dark, 2, 0},
+        {"the graph gains a bar", &graphMoved, Appearance::dark, 2, 1},
+        {"the reading changes", &readingChanged, Appearance::dark, 2, 1},
+        {"a template of the same parts", &tinted, Appearance::dark, 2, 5},
+        {"the template in the other appearance", &tinted, Appearance::light, 2, 5},
+        {"narrower over it", &narrow, Appearance::light, 2, 1},
+        {"other parts after the same first one", &shifted, Appearance::light, 2, 5},
+        {"at ratio one", &shifted, Appearance::light, 1, 6},
+        {"the same at ratio one", &shifted, Appearance::light, 1, 0},
+        {"the first image at ratio one", &wide, Appearance::dark, 1, 5},
+        {"its graph at ratio one", &graphMoved, Appearance::dark, 1, 1},
     };
-    QImage canvas;
+    MenuBarCanvas canvas;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        const int before = canvas.paintedParts();
         step.image->drawTinted(canvas, step.appearance, step.ratio);
         const QImage fresh = step.image->toTintedImage(step.appearance, step.ratio);
-        EXPECT_EQ(canvas.devicePixelRatio(), fresh.devicePixelRatio());
-        EXPECT_EQ(canvas, fresh);
+        EXPECT_EQ(canvas.image().devicePixelRatio(), fresh.devicePixelRatio());
+        EXPECT_TRUE(canvas.image() == fresh) << difference(canvas.image(), fresh);
+        EXPECT_EQ(canvas.paintedParts() - before, step.painted);
+        // Handed over unpremultiplied, then drawn on again from its parts.
+        const QImage plain = fresh.convertToFormat(QImage::Format_ARGB32);
+        const QImage handed = canvas.unpremultiplied();
+        EXPECT_TRUE(handed == plain) << difference(handed, plain);
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/kit/Palette.h"
+#include "ui/menubar/MenuBarPart.h"
+
+#include <QImage>
+#include <vector>
+
+namespace morvanex::ui {
+
+// What one status item's image is drawn on at one ratio, kept from one drawing to the next:
+// the canvas, and each part as it was last painted on its own. A drawing paints afresh only the
+// parts that changed and copies the others (on most ticks a graph gains a bar while the texts
+// beside it stay, and shaping text costs more than the rest of the item). Drawn by
+// MenuBarImage::drawTinted.
+class MenuBarCanvas {
+public:
+    // The last drawing, in Format_ARGB32_Premultiplied at the drawing's ratio.
+    const QImage& image() const { return image_; }
+    // The last drawing in Format_ARGB32 (not premultiplied) at ratio 1, converted in place: the
+    // canvas keeps no premultiplied copy, since the next drawing starts afresh from the parts.
+    QImage unpremultiplied();
+    // How many parts were painted afresh over the canvas's life (the others were copied).
+    int paintedParts() const { return paintedParts_; }
+
+private:
+    friend class MenuBarImage;
+
+    struct Painted {
+        MenuBarPart part;
+        double width = 0;
+        // Where the slot starts within its first pixel: painting depends on it.
+        double offset = 0;
+        QImage pixels; // Premultiplied, device pixels, `margin` wider on each side than the slot
+    };
+    // Pixels a part may paint beyond its slot (antialiased edges).
+    static constexpr int margin = 2;
+
+    QImage image_;
+    std::vector<Painted> parts_;
+    Appearance appearance_ = Appearance::dark;
+    bool isTemplate_ = false;
+    double ratio_ = 0;
+    int paintedParts_ = 0;
+};
+
+} // namespace morvanex::ui
