@@ -20,21 +20,27 @@ public:
     // The last drawing in Format_ARGB32 (not premultiplied) at ratio 1, converted in place: the
     // canvas keeps no premultiplied copy, since the next drawing starts afresh from the parts.
     QImage unpremultiplied();
-    // How many parts were painted afresh over the canvas's life (the others were copied).
+    // How many parts this canvas painted afresh over its life (the others were copied from its
+    // last drawing or from another canvas's).
     int paintedParts() const { return paintedParts_; }
 
-private:
-    friend class MenuBarImage;
-
+    // One part as painted on its own, with what it was painted from.
     struct Painted {
         MenuBarPart part;
         double width = 0;
         // Where the slot starts within its first pixel: painting depends on it.
         double offset = 0;
         QImage pixels; // Premultiplied, device pixels, `margin` wider on each side than the slot
+
+        bool shows(const MenuBarPart& other, double otherWidth, double otherOffset) const {
+            return width == otherWidth && offset == otherOffset && part == other;
+        }
     };
     // Pixels a part may paint beyond its slot (antialiased edges).
     static constexpr int margin = 2;
+
+private:
+    friend class MenuBarImage;
 
     QImage image_;
     std::vector<Painted> parts_;

@@ -8,7 +8,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace morvanex::ui {
 
@@ -95,6 +97,65 @@ struct Shown {
     void operator()(auto&) const {}
 };
 
+// How a part is painted, beside what it shows.
+struct Look {
+    Appearance appearance;
+    bool isTemplate;
+    double ratio;
+    bool operator==(const Look&) const = default;
+};
+
+// `part` alone in `slot`, at the place within its first pixel it has on the whole image (see
+// MenuBarImage::drawTinted): `rows` device pixels high, MenuBarCanvas::margin wider each side.
+MenuBarCanvas::Painted paintAlone(const Look& look, const MenuBarPart& part, const QRectF& slot,
+                                  int rows) {
+    constexpr int margin = MenuBarCanvas::margin;
+    const double left = slot.left() * look.ratio;
+    const double first = std::floor(left);
+    const double offset = left - first;
+    QImage pixels(int(std::ceil(offset + slot.width() * look.ratio)) + 2 * margin, rows,
+                  QImage::Format_ARGB32_Premultiplied);
+    pixels.setDevicePixelRatio(look.ratio);
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        painter.translate((margin - first) / look.ratio, 0);
+        MenuBarPainter(painter, look.appearance, look.isTemplate).draw(part, slot);
+    }
+    pixels.setDevicePixelRatio(1);
+    return {part, slot.width(), offset, std::move(pixels)};
+}
+
+// The parts painted last on this thread, by any canvas: at most a few items' worth. Two items
+// often show the same part (the processor graph alone and beside the memory): one painting
+// serves both.
+struct Recent {
+    Look look;
+    MenuBarCanvas::Painted painted;
+};
+constexpr std::size_t recentLimit = 16;
+
+std::deque<Recent>& recentlyPainted() {
+    thread_local std::deque<Recent> recent;
+    return recent;
+}
+
+const MenuBarCanvas::Painted* paintedLately(const Look& look, const MenuBarPart& part, double width,
+                                            double offset) {
+    const auto& recent = recentlyPainted();
+    const auto same = std::find_if(recent.begin(), recent.end(), [&](const Recent& other) {
+        return other.look == look && other.painted.shows(part, width, offset);
+    });
+    return same == recent.end() ? nullptr : &same->painted;
+}
+
+void remember(const Look& look, const MenuBarCanvas::Painted& painted) {
+    auto& recent = recentlyPainted();
+    recent.push_front({look, painted});
+    if (recent.size() > recentLimit)
+        recent.pop_back();
+}
+
 } // namespace
 
 MenuBarImage::MenuBarImage(std::vector<MenuBarPart> parts, std::vector<double> widths, double width,
@@ -153,7 +214,6 @@ void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
     // Each part is painted on its own at the same place within its first pixel as on the whole
     // image, moved by whole pixels only, so it has the pixels it would have there; parts never
     // overlap, so copying them side by side gives the image drawn whole.
-    constexpr int margin = MenuBarCanvas::margin;
     const int rows = pixels(devicePixelRatio).height();
     double x = 0;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -161,21 +221,16 @@ void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
         const double first = std::floor(left);
         const double offset = left - first;
         MenuBarCanvas::Painted& painted = canvas.parts_[i];
-        if (painted.pixels.isNull() || painted.part != parts_[i] || painted.width != widths_[i] ||
-            painted.offset != offset) {
-            QImage pixels(int(std::ceil(offset + widths_[i] * devicePixelRatio)) + 2 * margin, rows,
-                          QImage::Format_ARGB32_Premultiplied);
-            pixels.setDevicePixelRatio(devicePixelRatio);
-            pixels.fill(Qt::transparent);
-            {
-                QPainter painter(&pixels);
-                painter.translate((margin - first) / devicePixelRatio, 0);
-                MenuBarPainter(painter, appearance, isTemplate_)
-                    .draw(parts_[i], QRectF(x, 0, widths_[i], height));
+        if (painted.pixels.isNull() || !painted.shows(parts_[i], widths_[i], offset)) {
+            const Look look{appearance, isTemplate_, devicePixelRatio};
+            if (const MenuBarCanvas::Painted* same =
+                    paintedLately(look, parts_[i], widths_[i], offset)) {
+                painted = *same;
+            } else {
+                painted = paintAlone(look, parts_[i], QRectF(x, 0, widths_[i], height), rows);
+                ++canvas.paintedParts_;
+                remember(look, painted);
             }
-            pixels.setDevicePixelRatio(1);
-            painted = {parts_[i], widths_[i], offset, std::move(pixels)};
-            ++canvas.paintedParts_;
         }
         x += widths_[i] + gap;
     }
@@ -192,7 +247,7 @@ void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
         x = 0;
         for (std::size_t i = 0; i < parts_.size(); ++i) {
             const int first = int(std::floor(x * devicePixelRatio));
-            painter.drawImage(QPoint(first - margin, 0), canvas.parts_[i].pixels);
+            painter.drawImage(QPoint(first - MenuBarCanvas::margin, 0), canvas.parts_[i].pixels);
             x += widths_[i] + gap;
         }
     }

@@ -183,6 +183,41 @@ TEST(MenuBarRenderer, AKeptCanvasDrawsAsAFreshImageAndPaintsOnlyWhatChanged) {
     }
 }
 
+// The processor graph shows alone in one item and beside the memory in another: painted once
+// for both, each item still showing it exactly as drawn whole; a graph of another appearance or
+// ratio is painted apart.
+TEST(MenuBarRenderer, ItemsShowingTheSamePartPaintItOnce) {
+    const MenuBarGraph graph{{0.31, 0.62, 0.05, 0.77}, Tint::blue};
+    const MenuBarImage alone =
+        MenuBarRenderer::image({graph, MenuBarText{"61%", std::nullopt}}, false);
+    const MenuBarImage combined = MenuBarRenderer::image(
+        {graph, MenuBarBar{0.3, Tint::green},
+         MenuBarStacked{QStringLiteral("CPU 61%"), QStringLiteral("MEM 40%"), std::nullopt}},
+        false);
+    struct Row {
+        const char* what;
+        const MenuBarImage* image;
+        Appearance appearance;
+        double ratio;
+        int painted;
+    };
+    const Row rows[] = {
+        {"the graph alone", &alone, Appearance::dark, 2, 2},
+        {"beside the memory", &combined, Appearance::dark, 2, 2},
+        {"beside the memory at ratio one", &combined, Appearance::dark, 1, 3},
+        {"alone at ratio one", &alone, Appearance::dark, 1, 1},
+        {"alone on a light panel", &alone, Appearance::light, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MenuBarCanvas canvas;
+        row.image->drawTinted(canvas, row.appearance, row.ratio);
+        EXPECT_EQ(canvas.paintedParts(), row.painted);
+        const QImage fresh = row.image->toTintedImage(row.appearance, row.ratio);
+        EXPECT_TRUE(canvas.image() == fresh) << difference(canvas.image(), fresh);
+    }
+}
+
 TEST(MenuBarRenderer, ImageWidthIsSumOfSlotsPlusGaps) {
     const std::vector<MenuBarPart> parts = {MenuBarGraph{{}, Tint::blue}, MenuBarBar{0, Tint::red},
                                             MenuBarBattery{1, false}, MenuBarAppGlyph{},
