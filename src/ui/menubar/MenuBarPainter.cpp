@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <deque>
 
 namespace morvanex::ui {
 
@@ -37,6 +39,42 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+// A track as painted once, kept for the next one of the same rectangle, colour and place within
+// a pixel. `toPixels` maps the rectangle to the device's pixels less whole pixels.
+struct KeptTrack {
+    QRectF rect;
+    double radius;
+    QTransform toPixels;
+    QRgb color;
+    QImage pixels;
+};
+
+// The track's pixels, from the last few painted on this thread (the same few on every tick).
+const QImage& keptTrack(const QRectF& rect, double radius, const QTransform& toPixels,
+                        const QColor& color) {
+    thread_local std::deque<KeptTrack> kept;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptTrack& track) {
+        return track.rect == rect && track.radius == radius && track.toPixels == toPixels &&
+               track.color == color.rgba();
+    });
+    if (same != kept.end())
+        return same->pixels;
+    const QRectF device = toPixels.mapRect(rect);
+    QImage pixels(int(std::ceil(device.right())) + 1, int(std::ceil(device.bottom())) + 1,
+                  QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(toPixels);
+        painter.fillPath(rounded(rect, radius), color);
+    }
+    kept.push_front({rect, radius, toPixels, color.rgba(), std::move(pixels)});
+    if (kept.size() > 8)
+        kept.pop_back();
+    return kept.front().pixels;
 }
 
 QRectF graphBox(const QRectF& slot) {
@@ -101,7 +139,27 @@ void MenuBarPainter::drawStackedLine(const QString& text, double left, double to
 }
 
 void MenuBarPainter::fillTrack(const QRectF& box) const {
-    painter_.fillPath(rounded(box, boxRadius), withAlpha(fg_, trackAlpha));
+    fillRounded(box, boxRadius, withAlpha(fg_, trackAlpha));
+}
+
+void MenuBarPainter::fillRounded(const QRectF& rect, double radius, const QColor& color) const {
+    const QTransform toDevice = painter_.deviceTransform();
+    if (!keepsTracks_ || toDevice.type() > QTransform::TxScale || !painter_.device()) {
+        painter_.fillPath(rounded(rect, radius), color);
+        return;
+    }
+    // Painted at the same place within its first pixels, then copied there by whole pixels: the
+    // pixels of filling it here, where nothing lies under it.
+    const QPointF corner = toDevice.map(rect.topLeft());
+    const QPoint whole(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    const QTransform toPixels(toDevice.m11(), 0, 0, toDevice.m22(), toDevice.dx() - whole.x(),
+                              toDevice.dy() - whole.y());
+    const QImage& pixels = keptTrack(rect, radius, toPixels, color);
+    const double ratio = painter_.device()->devicePixelRatio();
+    painter_.save();
+    painter_.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter_.drawImage(whole, pixels);
+    painter_.restore();
 }
 
 void MenuBarPainter::operator()(const MenuBarGraph& part, const QRectF& slot) const {

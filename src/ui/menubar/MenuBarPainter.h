@@ -17,6 +17,11 @@ class MenuBarPainter {
 public:
     MenuBarPainter(QPainter& painter, Appearance appearance, bool monochrome);
 
+    // Copy each graph's and bar's track from a picture kept of it (painted once for its size,
+    // colour and place within a pixel) instead of filling its rounded shape anew. The pixels are
+    // the same only where nothing was painted under the track: for a part painted on its own.
+    void keepTracks() { keepsTracks_ = true; }
+
     void draw(const MenuBarPart& part, const QRectF& slot) const;
 
     // Fractions as bars in `rect`, the newest at the right edge, at most 20 of them; `upward`
@@ -40,11 +45,13 @@ public:
 private:
     void drawStackedLine(const QString& text, double left, double top) const;
     void fillTrack(const QRectF& box) const;
+    void fillRounded(const QRectF& rect, double radius, const QColor& color) const;
 
     QPainter& painter_;
     Appearance appearance_;
     bool monochrome_;
     QColor fg_;
+    bool keepsTracks_ = false;
 };
 
 } // namespace morvanex::ui

@@ -120,7 +120,9 @@ MenuBarCanvas::Painted paintAlone(const Look& look, const MenuBarPart& part, con
     {
         QPainter painter(&pixels);
         painter.translate((margin - first) / look.ratio, 0);
-        MenuBarPainter(painter, look.appearance, look.isTemplate).draw(part, slot);
+        MenuBarPainter parts(painter, look.appearance, look.isTemplate);
+        parts.keepTracks();
+        parts.draw(part, slot);
     }
     pixels.setDevicePixelRatio(1);
     return {part, slot.width(), offset, std::move(pixels)};
