@@ -3,6 +3,7 @@
 // driven over D-Bus the way panels drive it and checked through the X server.
 
 #include "e2e/ExitCheck.h"
+#include "e2e/HistoryFixture.h"
 #include "e2e/RunBinary.h"
 #include "e2e/TrayScene.h"
 #include "support/Wait.h"
@@ -19,7 +20,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <sqlite3.h>
 
 using namespace morvanex;
 using namespace morvanex::test;
@@ -326,22 +326,6 @@ void expectItemPixmaps(const std::vector<Pixmap>& pixmaps, const QString& id) {
     }
 }
 
-std::int64_t recordedSamples(const QString& database) {
-    sqlite3* db = nullptr;
-    std::int64_t rows = -1;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM raw", -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            rows = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 // A scene with the application running and every item it shows registered; the items by Id.
 class RunningTray {
 public:
@@ -432,7 +416,7 @@ TEST(TrayApp, PublishesOneItemPerShownModuleDrawnByTheRendererAndFlushesHistoryO
     tray.expectCleanExit();
     const QString database = tray.scene.dataHome() + QStringLiteral("/Morvanex/history.sqlite");
     ASSERT_TRUE(QFile::exists(database));
-    EXPECT_GT(recordedSamples(database), 0);
+    EXPECT_GT(historyScalar(QStringLiteral("SELECT COUNT(*) FROM raw"), database).value_or(-1), 0);
 }
 
 TEST(TrayApp, ActivateOpensTheDropdownUnderThePointAndASecondActivateOrEscapeClosesIt) {
