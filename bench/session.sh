@@ -16,6 +16,7 @@
 #     gtk-sni-tray-standalone with the watcher it brings (gtk-sni-tray, which fetches every image
 #     the items announce), its pid in `host_pid` and in pids;
 #   ticks PID, runtime_ns PID, switches PID: what a process has used so far (below);
+#   forget_touched PID, touched_kb PID: the memory a process touched since (below);
 #   wakeups_by_thread BEFORE AFTER SECONDS: from two lists of switches, each thread's wake-ups
 #     per second and share of one core in between (below).
 
@@ -172,4 +173,19 @@ wakeups_by_thread() {
       share[name] += ($3 - ($1 in ran ? ran[$1] : 0)) / 1e9 / idle * 100 }
     END { for (name in rate) printf "%s %.2f/s %.3f%%\n", name, rate[name], share[name] }' \
     "$1" "$2" | sort -t' ' -k2 -rn | paste -sd',' - | sed 's/,/, /g'
+}
+
+# PID: marks every page of a process untouched, for touched_kb to count those touched since.
+forget_touched() {
+  echo 1 >"/proc/$1/clear_refs"
+}
+
+# PID: "ALL HEAP", the kilobytes of memory a process touched since forget_touched: of every
+# mapping (its code, the libraries' and its data), then of its heap alone. A machine that takes
+# back memory left idle for some seconds charges each such page again when it is next touched,
+# so a small program at rest pays for its footprint rather than for its instructions.
+touched_kb() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { heap = ($6 == "[heap]") }
+       /^Referenced:/ { all += $2; if (heap) onheap += $2 }
+       END { print all + 0, onheap + 0 }' "/proc/$1/smaps"
 }

@@ -9,7 +9,9 @@
 # processes it started, such as a ping tool), side by side (goal: the tray at most what top uses in the same run; and at most 0.3 %),
 # and the tray's peak resident memory, VmHWM (goal: at most 60 MB); and the wake-ups per second of
 # each (every wait of every thread that ended), the tray's by thread, so what wakes it can be told;
-# and how many new pictures and labels the items announced and how many properties the host read.
+# and how many new pictures and labels the items announced and how many properties the host read;
+# and then the memory each touched over three ticks (a machine that takes back memory idle for
+# a few seconds charges every page touched again, which makes the processor time follow it).
 #
 # Usage: bench/tray_idle.sh [BUILD_DIR]   (default: build-rel, a Release build holding the
 #        targets morvanex and morvanex_test_sni_watcher)
@@ -125,6 +127,14 @@ else
              org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
              string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true)"
 fi
+# The memory each touched over three ticks at rest.
+touch_seconds=6
+forget_touched "$app"
+forget_touched "$top_pid"
+sleep "$touch_seconds"
+read -r app_touched app_heap_touched < <(touched_kb "$app")
+read -r top_touched _ < <(touched_kb "$top_pid")
+
 sum_switches() { awk '{ total += $2 } END { print total + 0 }' "$1"; }
 app_wakes="$(( $(sum_switches "$scratch/app-switches-after") - \
                $(sum_switches "$scratch/app-switches-before") ))"
@@ -142,7 +152,9 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
     -v rss="$rss_kb" -v items="$items" -v tool="$tool_notes" -v host="$host" \
     -v top_default_ns="$((top_default_ns_after - top_default_ns_before))" \
     -v host_ns="$((host_ns_after - host_ns_before))" -v app_wakes="$app_wakes" \
-    -v top_wakes="$top_wakes" -v threads="$by_thread" -v bus_line="$bus_line" 'BEGIN {
+    -v top_wakes="$top_wakes" -v threads="$by_thread" -v bus_line="$bus_line" \
+    -v touch="$touch_seconds" -v app_touched="$app_touched" -v top_touched="$top_touched" \
+    -v app_heap_touched="$app_heap_touched" 'BEGIN {
   share = 100 / hz / idle
   ns_share = 100 / 1e9 / idle
   # Threads that ended within the minute leave the run-time sums; the clock-tick figures below
@@ -163,6 +175,8 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
          top_wakes / idle
   printf "morvanex by thread (wake-ups, share of one core): %s\n", threads
   printf "on the bus over the %d seconds: %s\n", idle, bus_line
+  printf "memory touched over %d s after: morvanex %.1f MB (its heap %.1f MB), top -b -d 2 %.1f MB\n",
+         touch, app_touched / 1024, app_heap_touched / 1024, top_touched / 1024
   printf "goal, morvanex at most top: %s; at most 0.3 %%: %s\n",
          (tray <= top_ns * ns_share ? "met" : "MISSED"), (tray <= 0.3 ? "met" : "MISSED")
   printf "VmHWM: %.1f MB, VmRSS: %.1f MB (goal at most 60 MB: %s)\n",

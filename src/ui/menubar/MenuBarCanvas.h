@@ -17,9 +17,6 @@ class MenuBarCanvas {
 public:
     // The last drawing, in Format_ARGB32_Premultiplied at the drawing's ratio.
     const QImage& image() const { return image_; }
-    // The last drawing in Format_ARGB32 (not premultiplied) at ratio 1, converted in place: the
-    // canvas keeps no premultiplied copy, since the next drawing starts afresh from the parts.
-    QImage unpremultiplied();
     // How many parts this canvas painted afresh over its life (the others were copied from its
     // last drawing or from another canvas's).
     int paintedParts() const { return paintedParts_; }

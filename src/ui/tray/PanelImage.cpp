@@ -19,12 +19,15 @@ Appearance appearance(platform::DesktopColorScheme::Preference preference) {
 
 QImage draw(const MenuBarImage& image, Appearance appearance, double ratio) {
     MenuBarCanvas canvas;
-    return draw(image, appearance, ratio, canvas);
+    QImage drawn = draw(image, appearance, ratio, canvas).convertToFormat(QImage::Format_ARGB32);
+    drawn.setDevicePixelRatio(1);
+    return drawn;
 }
 
-QImage draw(const MenuBarImage& image, Appearance appearance, double ratio, MenuBarCanvas& canvas) {
+const QImage& draw(const MenuBarImage& image, Appearance appearance, double ratio,
+                   MenuBarCanvas& canvas) {
     image.drawTinted(canvas, appearance, ratio);
-    return canvas.unpremultiplied();
+    return canvas.image();
 }
 
 QImage plate(Appearance appearance, int side) {

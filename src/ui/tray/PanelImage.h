@@ -21,8 +21,10 @@ Appearance appearance(platform::DesktopColorScheme::Preference preference);
 // text colour, its transparencies kept; a coloured one draws its own colours.
 QImage draw(const MenuBarImage& image, Appearance appearance, double ratio);
 // The same, drawn by way of `canvas`, which an item keeps from one drawing to the next (see
-// MenuBarCanvas). The image shares the canvas's pixels: let it go before the next drawing.
-QImage draw(const MenuBarImage& image, Appearance appearance, double ratio, MenuBarCanvas& canvas);
+// MenuBarCanvas), and left there in Format_ARGB32_Premultiplied (the bus's pixmaps unpremultiply
+// it as they copy it): the canvas's own image, valid until its next drawing.
+const QImage& draw(const MenuBarImage& image, Appearance appearance, double ratio,
+                   MenuBarCanvas& canvas);
 
 // For hosts that give an item only a square slot (the tray icon fallback): an image no wider
 // than about one and a half squares is shown whole, scaled down to fit and centred; a wider

@@ -17,6 +17,7 @@ struct SniPixmap {
     QByteArray bytes;
     bool operator==(const SniPixmap&) const = default;
 
+    // Any image; premultiplied pixels are unpremultiplied on the way.
     static SniPixmap from(const QImage& image);
 };
 using SniPixmaps = QList<SniPixmap>;

@@ -176,10 +176,6 @@ TEST(MenuBarRenderer, AKeptCanvasDrawsAsAFreshImageAndPaintsOnlyWhatChanged) {
         EXPECT_EQ(canvas.image().devicePixelRatio(), fresh.devicePixelRatio());
         EXPECT_TRUE(canvas.image() == fresh) << difference(canvas.image(), fresh);
         EXPECT_EQ(canvas.paintedParts() - before, step.painted);
-        // Handed over unpremultiplied, then drawn on again from its parts.
-        const QImage plain = fresh.convertToFormat(QImage::Format_ARGB32);
-        const QImage handed = canvas.unpremultiplied();
-        EXPECT_TRUE(handed == plain) << difference(handed, plain);
     }
 }
 
