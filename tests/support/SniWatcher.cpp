@@ -1,5 +1,7 @@
 #include "support/SniWatcher.h"
 
+#include "support/TurningCall.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMap>
@@ -68,7 +70,7 @@ int SniWatcher::seekItems() {
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, member);
         call.setArguments(arguments);
         // The items may answer from this thread.
-        return bus_.call(call, QDBus::BlockWithGui, 10000);
+        return callTurning(bus_, call);
     };
     const QString busService = QStringLiteral("org.freedesktop.DBus");
     const QString busPath = QStringLiteral("/org/freedesktop/DBus");

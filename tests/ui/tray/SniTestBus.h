@@ -2,6 +2,7 @@
 
 #include "support/PrivateBus.h"
 #include "support/SniWatcher.h"
+#include "support/TurningCall.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,7 +25,7 @@ struct SniTestBus {
                       const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
-        return client.call(message, QDBus::BlockWithGui, 10000);
+        return callTurning(client, message);
     }
 
     // A property as Properties.Get answers it, unwrapped from its variant.
