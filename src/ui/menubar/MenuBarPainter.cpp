@@ -51,7 +51,8 @@ struct KeptTrack {
     QImage pixels;
 };
 
-// The track's pixels, from the last few painted on this thread (the same few on every tick).
+// The track's pixels, from the last few painted on this thread (the same few on every tick); in
+// an opaque colour, the shape that cuts a graph's bars.
 const QImage& keptTrack(const QRectF& rect, double radius, const QTransform& toPixels,
                         const QColor& color) {
     thread_local std::deque<KeptTrack> kept;
@@ -72,7 +73,7 @@ const QImage& keptTrack(const QRectF& rect, double radius, const QTransform& toP
         painter.fillPath(rounded(rect, radius), color);
     }
     kept.push_front({rect, radius, toPixels, color.rgba(), std::move(pixels)});
-    if (kept.size() > 8)
+    if (kept.size() > 16)
         kept.pop_back();
     return kept.front().pixels;
 }
@@ -142,24 +143,33 @@ void MenuBarPainter::fillTrack(const QRectF& box) const {
     fillRounded(box, boxRadius, withAlpha(fg_, trackAlpha));
 }
 
-void MenuBarPainter::fillRounded(const QRectF& rect, double radius, const QColor& color) const {
+std::optional<MenuBarPainter::PixelPlace> MenuBarPainter::pixelPlace(const QRectF& rect) const {
     const QTransform toDevice = painter_.deviceTransform();
-    if (!keepsTracks_ || toDevice.type() > QTransform::TxScale || !painter_.device()) {
-        painter_.fillPath(rounded(rect, radius), color);
-        return;
-    }
-    // Painted at the same place within its first pixels, then copied there by whole pixels: the
-    // pixels of filling it here, where nothing lies under it.
+    if (toDevice.type() > QTransform::TxScale || !painter_.device())
+        return std::nullopt;
     const QPointF corner = toDevice.map(rect.topLeft());
     const QPoint whole(int(std::floor(corner.x())), int(std::floor(corner.y())));
-    const QTransform toPixels(toDevice.m11(), 0, 0, toDevice.m22(), toDevice.dx() - whole.x(),
-                              toDevice.dy() - whole.y());
-    const QImage& pixels = keptTrack(rect, radius, toPixels, color);
+    return PixelPlace{whole, QTransform(toDevice.m11(), 0, 0, toDevice.m22(),
+                                        toDevice.dx() - whole.x(), toDevice.dy() - whole.y())};
+}
+
+void MenuBarPainter::drawPixels(const QPoint& whole, const QImage& pixels) const {
     const double ratio = painter_.device()->devicePixelRatio();
     painter_.save();
     painter_.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     painter_.drawImage(whole, pixels);
     painter_.restore();
+}
+
+void MenuBarPainter::fillRounded(const QRectF& rect, double radius, const QColor& color) const {
+    const std::optional<PixelPlace> place = keepsTracks_ ? pixelPlace(rect) : std::nullopt;
+    if (!place) {
+        painter_.fillPath(rounded(rect, radius), color);
+        return;
+    }
+    // Painted at the same place within its first pixels, then copied there by whole pixels: the
+    // pixels of filling it here, where nothing lies under it.
+    drawPixels(place->whole, keptTrack(rect, radius, place->toPixels, color));
 }
 
 void MenuBarPainter::operator()(const MenuBarGraph& part, const QRectF& slot) const {
@@ -243,11 +253,42 @@ void MenuBarPainter::drawBars(const std::vector<double>& values, const QRectF& r
     const std::vector<QRectF> bars = MenuBarGeometry::barRects(values, rect, upward);
     if (bars.empty())
         return;
-    painter_.save();
-    painter_.setClipPath(rounded(rect, boxRadius), Qt::IntersectClip);
-    for (const QRectF& bar : bars)
-        painter_.fillRect(bar, color);
-    painter_.restore();
+    const std::optional<PixelPlace> place = pixelPlace(rect);
+    if (!place) {
+        painter_.save();
+        painter_.setClipPath(rounded(rect, boxRadius), Qt::IntersectClip);
+        for (const QRectF& bar : bars)
+            painter_.fillRect(bar, color);
+        painter_.restore();
+        return;
+    }
+    // The box's rounded corners cut only the bars that reach into them; the others lie inside
+    // it and are filled as they are. Those few are painted on a picture of the box's own, cut to
+    // its shape by the shape's kept picture and laid on: clipping to a rounded shape costs more
+    // than the rest of the graph, and a graph is drawn again on most ticks.
+    std::vector<QRectF> cornered;
+    for (const QRectF& bar : bars) {
+        if (bar.left() < rect.left() + boxRadius || bar.right() > rect.right() - boxRadius)
+            cornered.push_back(bar);
+        else
+            painter_.fillRect(bar, color);
+    }
+    if (cornered.empty())
+        return;
+    const QImage& shape = keptTrack(rect, boxRadius, place->toPixels, QColor(Qt::black));
+    QImage layer(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(place->toPixels);
+        for (const QRectF& bar : cornered)
+            painter.fillRect(bar, color);
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, shape);
+    }
+    drawPixels(place->whole, layer);
 }
 
 } // namespace morvanex::ui

@@ -4,7 +4,11 @@
 #include "ui/menubar/MenuBarPart.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPoint>
 #include <QRectF>
+#include <QTransform>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -46,6 +50,16 @@ private:
     void drawStackedLine(const QString& text, double left, double top) const;
     void fillTrack(const QRectF& box) const;
     void fillRounded(const QRectF& rect, double radius, const QColor& color) const;
+    // Where `rect` lies on the device: the whole pixel its top left corner falls in, and the
+    // transform from the painter's coordinates to pixels counted from there. None when the
+    // painter turns or shears.
+    struct PixelPlace {
+        QPoint whole;
+        QTransform toPixels;
+    };
+    std::optional<PixelPlace> pixelPlace(const QRectF& rect) const;
+    // Device pixels laid on at `whole`, whatever the painter's transform.
+    void drawPixels(const QPoint& whole, const QImage& pixels) const;
 
     QPainter& painter_;
     Appearance appearance_;
