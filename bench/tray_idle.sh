@@ -127,13 +127,14 @@ else
              org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
              string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'string "' || true)"
 fi
-# The memory each touched over three ticks at rest.
+# The memory each touched over three ticks at rest (-1: this user may not mark their pages).
 touch_seconds=6
-forget_touched "$app"
-forget_touched "$top_pid"
-sleep "$touch_seconds"
-read -r app_touched app_heap_touched < <(touched_kb "$app")
-read -r top_touched _ < <(touched_kb "$top_pid")
+app_touched=-1 app_heap_touched=-1 top_touched=-1
+if forget_touched "$app" 2>/dev/null && forget_touched "$top_pid" 2>/dev/null; then
+  sleep "$touch_seconds"
+  read -r app_touched app_heap_touched < <(touched_kb "$app")
+  read -r top_touched _ < <(touched_kb "$top_pid")
+fi
 
 sum_switches() { awk '{ total += $2 } END { print total + 0 }' "$1"; }
 app_wakes="$(( $(sum_switches "$scratch/app-switches-after") - \
@@ -175,8 +176,11 @@ awk -v own="$((app_after - app_before))" -v children="$((app_children_after - ap
          top_wakes / idle
   printf "morvanex by thread (wake-ups, share of one core): %s\n", threads
   printf "on the bus over the %d seconds: %s\n", idle, bus_line
-  printf "memory touched over %d s after: morvanex %.1f MB (its heap %.1f MB), top -b -d 2 %.1f MB\n",
-         touch, app_touched / 1024, app_heap_touched / 1024, top_touched / 1024
+  if (app_touched < 0)
+    printf "memory touched: not measured (the pages could not be marked)\n"
+  else
+    printf "memory touched over %d s after: morvanex %.1f MB (its heap %.1f MB), top -b -d 2 %.1f MB\n",
+           touch, app_touched / 1024, app_heap_touched / 1024, top_touched / 1024
   printf "goal, morvanex at most top: %s; at most 0.3 %%: %s\n",
          (tray <= top_ns * ns_share ? "met" : "MISSED"), (tray <= 0.3 ? "met" : "MISSED")
   printf "VmHWM: %.1f MB, VmRSS: %.1f MB (goal at most 60 MB: %s)\n",
