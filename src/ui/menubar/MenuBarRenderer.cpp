@@ -216,7 +216,8 @@ void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
     // Each part is painted on its own at the same place within its first pixel as on the whole
     // image, moved by whole pixels only, so it has the pixels it would have there; parts never
     // overlap, so copying them side by side gives the image drawn whole.
-    const int rows = pixels(devicePixelRatio).height();
+    const QSize size = pixels(devicePixelRatio);
+    const int rows = size.height();
     double x = 0;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const double left = x * devicePixelRatio;
@@ -238,10 +239,8 @@ void MenuBarImage::drawTinted(MenuBarCanvas& canvas, Appearance appearance,
     }
 
     QImage& image = canvas.image_;
-    if (image.size() != pixels(devicePixelRatio))
-        image = QImage(pixels(devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
-    else
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied); // all painted over below
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
     image.fill(Qt::transparent);
     {
