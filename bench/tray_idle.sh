@@ -2,7 +2,10 @@
 # The tray application at rest, beside `top`: starts the real binary on a private X server
 # (Xvfb) with a sealed private session bus and a panel host, every module enabled and the
 # default update interval, and `top -b -d 2` and `top -b` (its own default refresh) beside it;
-# lets all settle, then watches them over the same minute. The host is the tests' stand-in
+# lets all settle, then watches them over the same minute. Settling takes 50 s: starting the X
+# server, the bus, the host and the application is a burst of several per cent of the processor,
+# which the processor graphs then show scrolling through their 40 s of history, a new picture
+# on every tick; the minute at rest begins once it has left them. The host is the tests' stand-in
 # status notifier watcher, which fetches nothing, or the real host gtk-sni-tray-standalone,
 # which fetches every image the items announce. Prints the processor time each used over that
 # minute as a share of one core, from the run time of every thread (the tray's with the child
@@ -16,7 +19,7 @@
 # Usage: bench/tray_idle.sh [BUILD_DIR]   (default: build-rel, a Release build holding the
 #        targets morvanex and morvanex_test_sni_watcher)
 # Environment: HOST=watcher|gtk-sni-tray (default watcher), IDLE_SECONDS (default 60),
-#        SETTLE_SECONDS (default 15),
+#        SETTLE_SECONDS (default 50),
 #        PING_SOCKETS=allowed|refused (default allowed: echo sockets allowed to every group, as
 #        Debian sets net.ipv4.ping_group_range; refused: the ping tool runs instead).
 #
@@ -28,7 +31,7 @@ cd "$(dirname "$0")/.."
 
 build="${1:-build-rel}"
 idle="${IDLE_SECONDS:-60}"
-settle="${SETTLE_SECONDS:-15}"
+settle="${SETTLE_SECONDS:-50}"
 ping_sockets="${PING_SOCKETS:-allowed}"
 host="${HOST:-watcher}"
 binary="$build/morvanex"
