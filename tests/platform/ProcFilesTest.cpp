@@ -49,6 +49,12 @@ TEST(ProcFiles, KeyValuesTakeTheFirstNumberAndSkipJunk) {
     EXPECT_EQ(values.value("nr_free"), 7u);
     EXPECT_FALSE(values.contains("HugePages_Total"));
     EXPECT_FALSE(values.contains("broken"));
+
+    // Asked for some keys, the others are left out; a key asked for and missing stays missing.
+    const QByteArrayView only[] = {"nr_free", "SwapFree"};
+    const auto some = procfiles::keyValues("MemTotal:   16 kB\nnr_free 7\nnr_free_x 9\n", only);
+    EXPECT_EQ(some.size(), 1);
+    EXPECT_EQ(some.value("nr_free"), 7u);
 }
 
 TEST(ProcFiles, FieldsAndLinesAreViewsOfTheText) {

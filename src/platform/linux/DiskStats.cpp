@@ -4,7 +4,7 @@
 #include "platform/linux/ProcFiles.h"
 
 #include <QFileInfo>
-#include <QList>
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -20,12 +20,16 @@ std::optional<std::uint64_t> bytes(QByteArrayView sectors) {
     return *count * sectorBytes;
 }
 
+// One row of the table, as views into its text.
 struct DiskRow {
-    QByteArray device; // "major:minor"
-    DiskCounters counters;
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    QByteArrayView name;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesWritten = 0;
 };
 
-std::vector<DiskRow> parseRows(const QByteArray& text) {
+std::vector<DiskRow> parseRows(QByteArrayView text) {
     // major minor name reads merged sectors-read ms writes merged sectors-written ...
     std::vector<DiskRow> rows;
     procfiles::forEachLine(text, [&](QByteArrayView line) {
@@ -38,9 +42,7 @@ std::vector<DiskRow> parseRows(const QByteArray& text) {
         const auto minor = parseInteger<std::uint64_t>(fields[1]);
         if (!read || !written || !major || !minor)
             return true;
-        rows.push_back(
-            {QByteArray::number(quint64(*major)) + ':' + QByteArray::number(quint64(*minor)),
-             {QString::fromUtf8(fields[2]), *read, *written}});
+        rows.push_back({*major, *minor, fields[2], *read, *written});
         return true;
     });
     return rows;
@@ -50,8 +52,8 @@ std::vector<DiskRow> parseRows(const QByteArray& text) {
 
 std::vector<DiskCounters> parseDiskStats(const QByteArray& text) {
     std::vector<DiskCounters> disks;
-    for (DiskRow& row : parseRows(text))
-        disks.push_back(std::move(row.counters));
+    for (const DiskRow& row : parseRows(text))
+        disks.push_back({QString::fromUtf8(row.name), row.bytesRead, row.bytesWritten});
     return disks;
 }
 
@@ -72,30 +74,48 @@ std::optional<std::vector<DiskCounters>> readDiskStats(const Roots& roots) {
 
 DiskStatsReader::DiskStatsReader(Roots fileRoots) : roots(std::move(fileRoots)) {}
 
+bool DiskStatsReader::Known::is(std::uint64_t rowMajor, std::uint64_t rowMinor,
+                                QByteArrayView rowName) const {
+    return major == rowMajor && minor == rowMinor && rawName == rowName;
+}
+
 std::optional<std::vector<DiskCounters>> DiskStatsReader::read() {
     static procfiles::LoggedRead file("disk rates");
     const auto text = file.read(roots.proc + QStringLiteral("/diskstats"));
     if (!text)
         return std::nullopt;
-    std::vector<DiskRow> rows = parseRows(*text);
-    // Rows that are gone are forgotten, so a device that returns is asked about again.
-    std::map<std::pair<QString, QByteArray>, bool> physical;
+    const std::vector<DiskRow> rows = parseRows(*text);
+    // The rows mostly come as they came last time, each found at its own place; a new set is
+    // kept in their stead, so a device that went is forgotten and asked about if it returns.
+    std::vector<Known> now;
+    bool changed = rows.size() != known_.size();
     std::vector<DiskCounters> disks;
-    for (DiskRow& row : rows) {
-        auto key = std::make_pair(row.counters.name, std::move(row.device));
-        const auto known = physical_.find(key);
-        bool isPhysical = false;
-        if (known != physical_.end()) {
-            isPhysical = known->second;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DiskRow& row = rows[i];
+        const auto isRow = [&row](const Known& known) {
+            return known.is(row.major, row.minor, row.name);
+        };
+        Known device;
+        if (i < known_.size() && isRow(known_[i])) {
+            device = known_[i];
         } else {
-            isPhysical = isPhysicalDisk(roots, row.counters.name);
-            ++probes_;
+            changed = true;
+            if (const auto found = std::find_if(known_.begin(), known_.end(), isRow);
+                found != known_.end()) {
+                device = *found;
+            } else {
+                device = {row.major, row.minor, row.name.toByteArray(), QString::fromUtf8(row.name),
+                          false};
+                device.physical = isPhysicalDisk(roots, device.name);
+                ++probes_;
+            }
         }
-        physical.emplace(std::move(key), isPhysical);
-        if (isPhysical)
-            disks.push_back(std::move(row.counters));
+        if (device.physical)
+            disks.push_back({device.name, row.bytesRead, row.bytesWritten});
+        now.push_back(std::move(device));
     }
-    physical_ = std::move(physical);
+    if (changed)
+        known_ = std::move(now);
     return disks;
 }
 

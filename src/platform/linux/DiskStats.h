@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace morvanex::platform {
@@ -50,8 +48,17 @@ public:
     const Roots roots;
 
 private:
-    // Name and the kernel's device numbers ("major:minor").
-    std::map<std::pair<QString, QByteArray>, bool> physical_;
+    // A row of the table by the kernel's device numbers and name, and what was learnt of it.
+    struct Known {
+        std::uint64_t major = 0;
+        std::uint64_t minor = 0;
+        QByteArray rawName;
+        QString name;
+        bool physical = false;
+        bool is(std::uint64_t rowMajor, std::uint64_t rowMinor, QByteArrayView rowName) const;
+    };
+    // The rows of the last read, in its order.
+    std::vector<Known> known_;
     int probes_ = 0;
 };
 

@@ -3,40 +3,35 @@
 #include "platform/ParseNumber.h"
 #include "platform/linux/ProcFiles.h"
 
-#include <QList>
 #include <algorithm>
+#include <array>
 
 namespace morvanex::platform {
 namespace {
 
 using Values = QHash<QByteArray, std::uint64_t>;
 
-// The value of one "key value" line of /proc/vmstat; 0 when the key is missing or its value is
-// not a number. Found by scanning: the file has nearly two hundred lines, and a sample wants two.
-std::uint64_t counterOf(QByteArrayView text, QByteArrayView key) {
-    std::uint64_t counter = 0;
-    procfiles::forEachLine(text, [&](QByteArrayView line) {
-        if (line.size() <= key.size() || !line.startsWith(key) || line[key.size()] != ' ')
-            return true;
-        QByteArrayView value = line.sliced(key.size()).trimmed();
-        if (const qsizetype space = value.indexOf(' '); space >= 0)
-            value = value.first(space);
-        counter = parseInteger<std::uint64_t>(value).value_or(0);
-        return false;
-    });
-    return counter;
-}
+// The figures of /proc/meminfo this file uses: the rest of its fifty-odd lines are not kept.
+constexpr QByteArrayView memInfoKeys[] = {
+    "MemTotal",   "MemAvailable", "SwapTotal",  "SwapFree", "Shmem",   "Cached",      "AnonPages",
+    "SUnreclaim", "KernelStack",  "PageTables", "Zswap",    "Buffers", "SReclaimable"};
+
+// The swap counters of /proc/vmstat; its nearly two hundred other lines are skipped.
+constexpr QByteArrayView swapCounterKeys[] = {"pswpin", "pswpout"};
 
 // Stall shares above these mean the machine is short of memory: some tasks waiting is a
 // warning, all tasks waiting at once is critical.
 constexpr double warningSomeShare = 10.0;
 constexpr double criticalFullShare = 5.0;
 
-std::optional<double> avg10(const QByteArray& line) {
-    for (const QByteArray& field : line.split(' ')) {
-        if (!field.startsWith("avg10="))
+std::optional<double> avg10(QByteArrayView line) {
+    // "some avg10=0.00 avg60=0.00 avg300=0.00 total=0"
+    std::array<QByteArrayView, 6> fields;
+    const auto count = std::min(std::size_t(procfiles::splitFields(line, fields)), fields.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!fields[i].startsWith("avg10="))
             continue;
-        if (const auto value = parseReal(field.mid(6), NumberText::leading))
+        if (const auto value = parseReal(fields[i].sliced(6), NumberText::leading))
             return value;
     }
     return std::nullopt;
@@ -49,7 +44,7 @@ std::optional<MemInfo> readMemInfo(const Roots& roots) {
     const auto text = file.read(roots.proc + QStringLiteral("/meminfo"));
     if (!text)
         return std::nullopt;
-    MemInfo memory{procfiles::keyValues(*text)};
+    MemInfo memory{procfiles::keyValues(*text, memInfoKeys)};
     if (!memory.kib.contains("MemTotal"))
         return std::nullopt;
     return memory;
@@ -88,8 +83,9 @@ std::optional<VMStatistics> vmStatistics(const MemInfo& memory, const Roots& roo
     if (const auto text = procfiles::read(roots.proc + QStringLiteral("/vmstat"))) {
         // Memory moved to and from swap, already in pages; pgpgin and pgpgout would count every
         // block read and written, which is disk traffic, not paging.
-        stats.pageins = counterOf(*text, "pswpin");
-        stats.pageouts = counterOf(*text, "pswpout");
+        const Values counters = procfiles::keyValues(*text, swapCounterKeys);
+        stats.pageins = counters.value("pswpin", 0);
+        stats.pageouts = counters.value("pswpout", 0);
     }
     return stats;
 }
@@ -136,12 +132,13 @@ std::optional<std::int64_t> readPressureLevel(const Roots& roots) {
         return std::nullopt;
     std::optional<double> some;
     std::optional<double> full;
-    for (const QByteArray& line : text->split('\n')) {
+    procfiles::forEachLine(*text, [&](QByteArrayView line) {
         if (line.startsWith("some "))
             some = avg10(line);
         else if (line.startsWith("full "))
             full = avg10(line);
-    }
+        return true;
+    });
     if (!some)
         return std::nullopt;
     if (full.value_or(0) >= criticalFullShare)

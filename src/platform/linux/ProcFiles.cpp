@@ -7,6 +7,7 @@
 #include "platform/linux/KeptFiles.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -133,8 +134,10 @@ qsizetype splitFields(QByteArrayView line, std::span<QByteArrayView> fields) {
     return count;
 }
 
-QHash<QByteArray, std::uint64_t> keyValues(const QByteArray& text) {
+QHash<QByteArray, std::uint64_t> keyValues(const QByteArray& text,
+                                           std::span<const QByteArrayView> only) {
     QHash<QByteArray, std::uint64_t> values;
+    values.reserve(qsizetype(only.size()));
     forEachLine(text, [&](QByteArrayView line) {
         std::array<QByteArrayView, 2> fields;
         if (splitFields(line, fields) < 2)
@@ -142,6 +145,8 @@ QHash<QByteArray, std::uint64_t> keyValues(const QByteArray& text) {
         QByteArrayView key = fields[0];
         if (key.endsWith(':'))
             key.chop(1);
+        if (!only.empty() && std::find(only.begin(), only.end(), key) == only.end())
+            return true;
         if (const auto value = number<std::uint64_t>(fields[1]))
             values.insert(key.toByteArray(), *value);
         return true;

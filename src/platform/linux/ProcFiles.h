@@ -65,8 +65,11 @@ qsizetype splitFields(QByteArrayView line, std::span<QByteArrayView> fields);
 std::optional<std::int64_t> readInteger(const QString& path);
 
 // "Key:   value [kB]" lines (/proc/meminfo) or "key value" lines (/proc/vmstat): each key with
-// its first number. Lines that do not parse are skipped.
-QHash<QByteArray, std::uint64_t> keyValues(const QByteArray& text);
+// its first number. Lines that do not parse are skipped, and so are the keys `only` leaves out
+// when it names any (these files are read on every tick, and a reader wants a few of their
+// hundreds of keys).
+QHash<QByteArray, std::uint64_t> keyValues(const QByteArray& text,
+                                           std::span<const QByteArrayView> only = {});
 
 // A kernel CPU list such as "0-3,8,10-11"; nothing when it does not parse.
 std::optional<std::set<int>> cpuList(const QByteArray& text);
