@@ -5,6 +5,7 @@
 #include "ui/kit/Dot.h"
 #include "ui/kit/Layouts.h"
 #include "ui/settings/PaneForm.h"
+#include "ui/settings/RefreshWhileShown.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ CalendarPane::CalendarPane(const PanelEnv& env, QWidget* parent) : QWidget(paren
             rebuild();
     });
     if (env_.hub)
-        connect(env_.hub, &Hub::changed, this, [this] {
+        RefreshWhileShown::connect(this, env_.hub, &Hub::changed, [this] {
             if (env_.hub->calendar.access() != shownAccess_ ||
                 env_.hub->calendar.calendars() != shownCalendars_)
                 rebuild();

@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 #include "ui/kit/AppearancePicker.h"
 #include "ui/kit/Fonts.h"
+#include "ui/settings/RefreshWhileShown.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SwitchToggle.h"
 
@@ -180,7 +181,7 @@ GeneralPane::GeneralPane(const PanelEnv& env, Sources sources, QWidget* parent)
             QStringLiteral("Morvanex keeps 30 days of graph history on this computer, "
                            "for the 1H · 24H · 7D · 30D ranges in the dropdowns."));
         connect(clearHistory_, &QPushButton::clicked, this, &GeneralPane::clearHistory);
-        connect(env.hub, &Hub::changed, this, &GeneralPane::refreshHistorySize);
+        RefreshWhileShown::connect(this, env.hub, &Hub::changed, [this] { refreshHistorySize(); });
         refreshHistorySize();
     }
 

@@ -7,6 +7,7 @@
 #include "ui/settings/MenuBarPreview.h"
 #include "ui/settings/ModuleList.h"
 #include "ui/settings/ModuleRow.h"
+#include "ui/settings/RefreshWhileShown.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SwitchToggle.h"
 
@@ -120,7 +121,7 @@ MenuBarPane::MenuBarPane(const PanelEnv& env, MenuBarPreviewSource preview, QWid
         refreshOptions();
     });
     if (env.hub)
-        connect(env.hub, &Hub::changed, this, &MenuBarPane::refreshOptions);
+        RefreshWhileShown::connect(this, env.hub, &Hub::changed, [this] { refreshOptions(); });
     rebuildModules();
     refreshOptions();
 }

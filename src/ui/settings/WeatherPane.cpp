@@ -5,6 +5,7 @@
 #include "base/Fmt.h"
 #include "base/ShownText.h"
 #include "ui/settings/PaneForm.h"
+#include "ui/settings/RefreshWhileShown.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ WeatherPane::WeatherPane(const PanelEnv& env, QWidget* parent) : QWidget(parent)
     build();
     env_.settings->addObserver(this, [this](const Config&, const Config&) { refresh(); });
     if (env_.hub)
-        connect(env_.hub, &Hub::changed, this, [this] { refresh(); });
+        RefreshWhileShown::connect(this, env_.hub, &Hub::changed, [this] { refresh(); });
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/kit/SymbolIcon.h"
 #include "ui/settings/CalendarPane.h"
 #include "ui/settings/PaneForm.h"
+#include "ui/settings/RefreshWhileShown.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -98,7 +99,7 @@ WorldClockPane::WorldClockPane(const PanelEnv& env, QByteArrayList zones, QWidge
     build();
     env_.settings->addObserver(this, [this](const Config&, const Config&) { refresh(); });
     if (env_.hub)
-        connect(env_.hub, &Hub::ticked, this, [this] { refreshTimes(); });
+        RefreshWhileShown::connect(this, env_.hub, &Hub::ticked, [this] { refreshTimes(); });
     refresh();
 }
 

@@ -12,6 +12,7 @@ TEST(CalendarPane, AllowAccessWithoutCalendarFilesShowsThatNoneWereFound) {
     // Once the look that followed the answer put "not asked" back, and the button did nothing.
     HubFixture fixture; // its machine holds no calendar files
     CalendarPane pane(test::paneEnv(fixture));
+    pane.show(); // a hidden pane waits to be shown before it follows the hub
     ASSERT_EQ(fixture.hub->calendar.access(), CalendarEvents::Access::notAsked);
     QPushButton* allow = test::child<QPushButton>(&pane, QStringLiteral("allowAccess"));
     ASSERT_NE(allow, nullptr);

@@ -156,6 +156,7 @@ TEST(CalendarPane, AccessStatesAndCalendarSwitches) {
     PanelEnv env = test::paneEnv(fixture, Appearance::light, &opened);
     env.linkName = gnome.linkName();
     CalendarPane pane(env);
+    pane.show(); // a hidden pane waits to be shown before it follows the hub
     // No calendar source: the user has not been asked (nothing to read yet).
     ASSERT_EQ(fixture.hub->calendar.access(), CalendarEvents::Access::notAsked);
     ASSERT_NE(test::child<QPushButton>(&pane, QStringLiteral("allowAccess")), nullptr);
