@@ -246,8 +246,7 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     std::map<std::int64_t, const HistorySample*> seconds;
     for (const HistorySample& sample : batch)
         seconds[sample.time] = &sample;
-    done.first = seconds.begin()->first;
-    done.last = seconds.rbegin()->first;
+    const std::int64_t since = seconds.begin()->first;
     const bool ok = inTransaction(done.failure, [&] {
         const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
         if (!insert)
@@ -269,11 +268,13 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
             sqlite3_reset(statement);
             if (!stepped)
                 return false;
+            if (sqlite3_changes64(db) > 0) {
+                done.first = done.first.value_or(time);
+                done.last = time;
+            }
         }
-        return run(db, historysql::rollUp(historyTiers[0], historyTiers[1], done.first),
-                   done.failure) &&
-               run(db, historysql::rollUp(historyTiers[1], historyTiers[2], done.first),
-                   done.failure);
+        return run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) &&
+               run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure);
     });
     warnIfStopped(limit, "write");
     if (limit.reached() && !ok)

@@ -27,9 +27,10 @@ struct HistorySample {
 // What one write did.
 struct HistoryWrite {
     std::size_t written = 0; // samples stored
-    // The earliest and latest time of the batch, when it was written.
-    std::int64_t first = 0;
-    std::int64_t last = 0;
+    // The earliest and latest time of the rows the batch added: a second that holds a row
+    // already keeps it, so nothing when every second of the batch did.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
     QString failure; // why nothing was written; empty when the write worked
 };
 

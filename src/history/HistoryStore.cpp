@@ -282,8 +282,12 @@ void HistoryStore::flushOnQueue(State& state) {
                done.written, state.droppedFailing);
         state.droppedFailing = 0;
     }
-    state.runFirst = std::min(state.runFirst.value_or(done.first), done.first);
-    state.runLast = std::max(state.runLast.value_or(done.last), done.last);
+    // The stretch of this run's own rows, which a step of the clock re-dates: a second another
+    // run's row already held is not this run's to move.
+    if (done.first && done.last) {
+        state.runFirst = std::min(state.runFirst.value_or(*done.first), *done.first);
+        state.runLast = std::max(state.runLast.value_or(*done.last), *done.last);
+    }
     if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
 }
@@ -318,6 +322,11 @@ void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
         QStringLiteral("The clock stepped %1 by %2: the history follows it")
             .arg(step > 0 ? QStringLiteral("ahead") : QStringLiteral("back"), roughDuration(step));
     HistoryDatabase* database = state.database ? &*state.database : nullptr;
+    // Rows set aside as dated after the clock come back first: a re-dated row of this run is
+    // left out where a stored row holds its new time, never the other way round.
+    std::optional<std::int64_t> back;
+    if (database && database->readOnlyReason().isEmpty() && step > 0)
+        back = database->takeBackUpTo(now);
     if (database && database->readOnlyReason().isEmpty() && state.runFirst && state.runLast) {
         const HistoryShift shifted = database->shift(*state.runFirst, *state.runLast, step);
         if (shifted.failure.isEmpty()) {
@@ -336,12 +345,10 @@ void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
                         .arg(shifted.failure);
         }
     }
-    if (database && database->readOnlyReason().isEmpty() && step > 0) {
-        if (const auto back = database->takeBackUpTo(now); back && *back > 0)
-            said += QStringLiteral("; %1 set aside as dated after the clock %2 back in it")
-                        .arg(rowCount(*back),
-                             *back == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    }
+    if (back && *back > 0)
+        said +=
+            QStringLiteral("; %1 set aside as dated after the clock %2 back in it")
+                .arg(rowCount(*back), *back == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     // Samples still waiting for a write that works are the run's too.
     for (HistorySample& sample : state.pending)
         sample.time += RecordingClock::rowShift(historyTiers[0], step);

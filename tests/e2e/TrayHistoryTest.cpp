@@ -39,8 +39,23 @@ qint64 count(const QString& sql) {
     return historyScalar(sql).value_or(-1);
 }
 
+// Runs statements on the history file.
+void execute(const QString& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(historyFile()).constData(), &db, SQLITE_OPEN_READWRITE,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
 // A month of history up to `newest` (quarter hours, a day of minutes, an hour of ten-second
-// samples), every value 1, pruned as the tray's next start would prune it.
+// samples), every value 1, pruned as the tray's next start would prune it. Its finest tier
+// holds what a month of recording leaves there, the last 65 minutes: the store keeps older rows
+// there only while its rows hold less than 65 minutes of recording, and a tray's first samples
+// would push those out, as they should.
 void plantMonth(qint64 newest) {
     plantHistory(newest, 30, {{HistoryMetric::cpuUser, 1}});
     HistoryStore::Options options;
@@ -48,6 +63,8 @@ void plantMonth(qint64 newest) {
     auto store = HistoryStore::open(historyFile(), false, options);
     ASSERT_NE(store, nullptr);
     store->flush();
+    store.reset();
+    execute(QStringLiteral("DELETE FROM raw WHERE ts < %1").arg(newest - 3900));
 }
 
 // Settings with one-second ticks and nothing that reaches beyond this machine.
@@ -380,18 +397,6 @@ private:
     QString library_;
     QString path_ = scratchDir() + QStringLiteral("/faketime");
 };
-
-// Runs statements on the history file.
-void execute(const QString& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(historyFile()).constData(), &db, SQLITE_OPEN_READWRITE,
-                        nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-    }
-    sqlite3_close(db);
-}
 
 // The planted rows of a table, up to `newest`, counted in it and in the table beside it that
 // holds rows set aside. A rolled-up row whose bucket the tray's samples share is recomputed

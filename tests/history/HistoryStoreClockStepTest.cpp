@@ -35,6 +35,7 @@ struct Event {
         step,       // the wall clock alone moves by `seconds`
         pass,       // time passes unrecorded (a suspend, the machine off)
         plantAhead, // a stored row of `value` dated `seconds` after true time
+        plantRaw,   // the same, one-second row alone
     };
     Kind kind;
     double seconds = 0;
@@ -59,6 +60,9 @@ Event passes(double seconds) {
 }
 Event plantsAhead(double seconds, double value) {
     return {Event::plantAhead, seconds, value};
+}
+Event plantsRaw(double seconds, double value) {
+    return {Event::plantRaw, seconds, value};
 }
 
 // Where the one-second rows of one value stand at the end.
@@ -118,11 +122,15 @@ protected:
         case Event::pass:
             clock.advance(event.seconds);
             return;
-        case Event::plantAhead: {
+        case Event::plantAhead:
+        case Event::plantRaw: {
             TestDatabase db(path);
-            for (const char* table : {"raw", "m15"})
-                db.exec(std::string("INSERT INTO ") + table + " (ts, cpu_user) VALUES (" +
-                        number(clock.truth() + event.seconds) + ", " + number(event.value) + ")");
+            for (const char* table : {"raw", "m15"}) {
+                if (event.kind == Event::plantAhead || table == std::string("raw"))
+                    db.exec(std::string("INSERT INTO ") + table + " (ts, cpu_user) VALUES (" +
+                            number(clock.truth() + event.seconds) + ", " + number(event.value) +
+                            ")");
+            }
             return;
         }
         }
@@ -216,6 +224,24 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
         {"an hour back that holds",
          {opens(), records(100, 2), steps(-3600), records(700, 3)},
          {{2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         1,
+         1},
+        // A second this run samples that a stored row already holds keeps that row, and a step
+        // re-dates only the rows this run added: the stored one stays, set aside once the
+        // clock's now is before it.
+        {"a second this run records that a stored row holds, then an hour back",
+         {opens(), plantsRaw(1, 5), records(100, 2), steps(-3600), records(700, 3)},
+         {{5, 0, 0, 0, 1}, {2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         1,
+         1},
+        // Rows set aside while the clock was behind come back before this run's samples are
+        // re-dated onto their times: where both hold a second, the stored row stays.
+        {"year 2000 at the start over a stored row of the true time, put right later",
+         {plantsRaw(1, 5), steps(y2000 - start), opens(), records(60, 2), steps(start - y2000),
+          records(30, 3)},
+         {{5, 1, start + 1, start + 1},
+          {2, 59, start + 2, start + 60},
+          {3, 30, start + 61, start + 90}},
          1,
          1},
         {"a suspend of three days",
