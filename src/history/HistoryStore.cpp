@@ -321,13 +321,14 @@ void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
     QString said =
         QStringLiteral("The clock stepped %1 by %2: the history follows it")
             .arg(step > 0 ? QStringLiteral("ahead") : QStringLiteral("back"), roughDuration(step));
-    HistoryDatabase* database = state.database ? &*state.database : nullptr;
+    HistoryDatabase* database =
+        state.database && state.database->readOnlyReason().isEmpty() ? &*state.database : nullptr;
     // Rows set aside as dated after the clock come back first: a re-dated row of this run is
     // left out where a stored row holds its new time, never the other way round.
     std::optional<std::int64_t> back;
-    if (database && database->readOnlyReason().isEmpty() && step > 0)
+    if (database && step > 0)
         back = database->takeBackUpTo(now);
-    if (database && database->readOnlyReason().isEmpty() && state.runFirst && state.runLast) {
+    if (database && state.runFirst && state.runLast) {
         const HistoryShift shifted = database->shift(*state.runFirst, *state.runLast, step);
         if (shifted.failure.isEmpty()) {
             const std::int64_t by = RecordingClock::rowShift(historyTiers[0], step);
