@@ -334,14 +334,17 @@ HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, doubl
             const HistoryTier& tier = historyTiers[i];
             const std::int64_t by = RecordingClock::rowShift(tier, step);
             std::int64_t from = first / tier.bucket * tier.bucket;
-            // A bucket that began before `first` holds earlier rows too when the finer tier has
-            // rows in it before the stretch: it is not the stretch's to move.
-            if (i > 0) {
-                const HistoryTier& finer = historyTiers[i - 1];
+            // A bucket that began before `first` holds earlier rows too when any finer tier has
+            // rows in it before the stretch: it is not the stretch's to move. The finer tiers
+            // all count: the next one's bucket may hold such rows only a tier further down.
+            bool shared = false;
+            for (std::size_t j = 0; j < i && !shared; ++j) {
+                const HistoryTier& finer = historyTiers[j];
                 const std::int64_t stretchStart = first / finer.bucket * finer.bucket;
-                if (from < stretchStart && holdsRows(finer.table, from, stretchStart - 1))
-                    from += tier.bucket;
+                shared = from < stretchStart && holdsRows(finer.table, from, stretchStart - 1);
             }
+            if (shared)
+                from += tier.bucket;
             const auto rows = moveRows(tier.table, tier.table, from, last, by, done.failure);
             if (!rows)
                 return false;

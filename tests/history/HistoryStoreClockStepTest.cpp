@@ -79,6 +79,9 @@ struct Scenario {
     std::vector<Rows> rows;
     int stepsSaid = 0;
     int asideSaid = 0;
+    // Quarter-hour rows of the one that begins at `start`, in the history or beside it; -1 for
+    // no check.
+    int quarterAtStart = -1;
 };
 
 class HistoryClockStep : public testing::Test {
@@ -229,9 +232,12 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
         // A second this run samples that a stored row already holds keeps that row, and a step
         // re-dates only the rows this run added: the stored one stays, set aside once the
         // clock's now is before it.
+        // The quarter hour holding both stays where it is, though no minute before the run's
+        // holds a stored row.
         {"a second this run records that a stored row holds, then an hour back",
          {opens(), plantsRaw(1, 5), records(100, 2), steps(-3600), records(700, 3)},
          {{5, 0, 0, 0, 1}, {2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         1,
          1,
          1},
         // Rows set aside while the clock was behind come back before this run's samples are
@@ -283,6 +289,12 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
         expectNothingAfterNow();
         EXPECT_EQ(log.count("The clock stepped"), scenario.stepsSaid) << log.all();
         EXPECT_EQ(log.count("set aside beside the history"), scenario.asideSaid) << log.all();
+        if (scenario.quarterAtStart >= 0) {
+            EXPECT_EQ(count("SELECT count(*) FROM (SELECT ts FROM m15 WHERE ts = " + number(start) +
+                            " UNION ALL SELECT ts FROM m15_ahead WHERE ts = " + number(start) +
+                            ")"),
+                      scenario.quarterAtStart);
+        }
     }
 }
 
