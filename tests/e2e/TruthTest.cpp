@@ -1019,11 +1019,13 @@ TEST(Truth, TheFirstHistoryPointOfALoadedStartIsNotZero) {
         std::find_if(samples.begin(), samples.end(),
                      [](const std::optional<double>& value) { return value.has_value(); });
     ASSERT_NE(first, samples.end()) << "no processor load recorded at all";
+    // The user and system shares are stored apart: their sum may pass 100 by a rounding.
+    const Span loaded{1, 100 + 1e-9};
     std::vector<Row> rows = {
-        {"history: first processor point of a loaded start", Span{1, 100}, Span{**first, **first}}};
+        {"history: first processor point of a loaded start", loaded, Span{**first, **first}}};
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i])
-            rows.push_back({"history: processor point " + std::to_string(i), Span{1, 100},
+            rows.push_back({"history: processor point " + std::to_string(i), loaded,
                             Span{*samples[i], *samples[i]}});
     }
     checkTable(rows);
