@@ -110,6 +110,37 @@ struct HistoryStore::State {
         return database ? &*database : nullptr;
     }
 
+    // A sample recorded on the main thread waits here, without waking the queue, for the next
+    // write to take it (the timer's, or one asked for).
+    void addToInbox(const HistorySample& sample) {
+        const std::lock_guard lock(inboxMutex);
+        inbox.push_back(sample);
+    }
+    // On the queue: the samples recorded so far join those pending, unless a step of the clock
+    // is still queued, which the samples recorded since must wait behind.
+    void takeInbox() {
+        const std::lock_guard lock(inboxMutex);
+        if (stepsQueued > 0 || inbox.empty())
+            return;
+        pending.insert(pending.end(), inbox.begin(), inbox.end());
+        inbox.clear();
+    }
+    // On the main thread, as a step is queued: the samples recorded before it, for the step's
+    // work to take; until it is done, later samples stay here.
+    std::vector<HistorySample> holdInboxForStep() {
+        const std::lock_guard lock(inboxMutex);
+        ++stepsQueued;
+        return std::exchange(inbox, {});
+    }
+    void releaseInbox() {
+        const std::lock_guard lock(inboxMutex);
+        --stepsQueued;
+    }
+    void dropInbox() {
+        const std::lock_guard lock(inboxMutex);
+        inbox.clear();
+    }
+
     void setProblem(QString text) {
         const std::lock_guard lock(problemMutex);
         problem = std::move(text);
@@ -122,6 +153,9 @@ struct HistoryStore::State {
 private:
     std::mutex problemMutex;
     QString problem;
+    std::mutex inboxMutex;
+    std::vector<HistorySample> inbox;
+    int stepsQueued = 0;
 };
 
 QString HistoryStore::defaultURL() {
@@ -193,8 +227,14 @@ void HistoryStore::record(const Values& values, const QDateTime& date) {
     const RecordingClock::Reading reading =
         recordingClock_.observe(seconds(now), state_->elapsed());
     if (reading.step) {
-        queue_->async([state = state_, step = *reading.step, now = wholeSeconds(now)] {
+        // The samples taken before the step go with it, and those after wait behind it: the
+        // step re-dates the first and never the others.
+        std::vector<HistorySample> before = state_->holdInboxForStep();
+        queue_->async([state = state_, before = std::move(before), step = *reading.step,
+                       now = wholeSeconds(now)]() mutable {
+            state->pending.insert(state->pending.end(), before.begin(), before.end());
             stepOnQueue(*state, step, now);
+            state->releaseInbox();
         });
     }
     HistorySample sample;
@@ -202,7 +242,7 @@ void HistoryStore::record(const Values& values, const QDateTime& date) {
     sample.values.fill(std::numeric_limits<double>::quiet_NaN());
     for (const auto& [metric, value] : values)
         sample.values[metricIndex(metric)] = value;
-    queue_->async([state = state_, sample] { state->pending.push_back(sample); });
+    state_->addToInbox(sample);
 }
 
 void HistoryStore::flush() {
@@ -232,6 +272,8 @@ HistorySeries HistoryStore::loadNow(const std::vector<HistoryMetric>& metrics, H
 }
 
 void HistoryStore::clear(std::function<void()> completion) {
+    // What was recorded before this call goes; what is recorded after it stays.
+    state_->dropInbox();
     queue_->async([state = state_, completion = std::move(completion)] {
         state->pending.clear();
         if (HistoryDatabase* database = state->connection())
@@ -249,6 +291,7 @@ QString HistoryStore::writeProblem() const {
 }
 
 void HistoryStore::flushOnQueue(State& state) {
+    state.takeInbox();
     if (state.pending.empty())
         return;
     followPath(state);

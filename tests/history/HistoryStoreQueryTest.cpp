@@ -196,6 +196,18 @@ TEST_F(HistoryQuery, ClearDeletesEverythingAndDropsWhatIsPending) {
               (std::map<HistoryMetric, Values>{{HistoryMetric::cpuUser, {3}}}));
 }
 
+TEST_F(HistoryQuery, ASampleRecordedOnceClearingWasAskedStays) {
+    const double now = 1700000400;
+    auto store = open(now);
+    store->record({{HistoryMetric::cpuUser, 1}}, at(now - 50));
+    bool cleared = false;
+    store->clear([&] { cleared = true; });
+    store->record({{HistoryMetric::cpuUser, 2}}, at(now - 40)); // before the clearing is done
+    ASSERT_TRUE(waitUntil([&] { return cleared; }));
+    EXPECT_EQ(store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).values,
+              (std::map<HistoryMetric, Values>{{HistoryMetric::cpuUser, {2}}}));
+}
+
 TEST_F(HistoryQuery, ClearOnAReadOnlyStoreRemovesNothingButCompletes) {
     const double now = 1700000400;
     auto writer = open(now);
