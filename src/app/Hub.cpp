@@ -43,6 +43,7 @@ Hub::Hub(AppSettings& appSettings, platform::Clock hubClock, Sources hubSources)
     speedTest.onChange = [this] { emit changed(); };
     keepAwake.onChange = [this] { publishAndRedraw(); };
     devices.onUpdate = [this] { publishAndRedraw(); };
+    processes.onShownReading = [this] { emit changed(); };
 }
 
 Hub::~Hub() = default;
@@ -64,6 +65,7 @@ void Hub::openHistory(bool readOnly) {
 void Hub::start(Mode mode) {
     const bool headless = mode == Mode::headless;
     isHeadless = headless;
+    sparesProcesses = !headless;
     sensors.start();
     openHistory(headless);
     // The agent server reads what the tray application records, and never writes.
@@ -91,10 +93,11 @@ void Hub::tick() {
     const Config config = settings.config();
     cpu.sample();
     memory.sample();
-    processes.sample();
     gpu.sample();
-
     disks.sampleActivity();
+    // After the readings the insights weigh, which tell whether one could name a process.
+    processes.sample(!sparesProcesses || insights().needsProcesses());
+
     if (clock.monotonic() - disks.lastVolumeScan > 10 || disks.volumes.empty()) {
         disks.scanVolumes(config.showNetworkDisks, config.showRemovableDisks);
         ++counts.volumeScans;

@@ -149,6 +149,10 @@ public:
     std::unique_ptr<HistoryStore> history;
     bool isRecording = false;
     bool isHeadless = false;
+    // The tray application reads the processes on a tick only when someone needs them (see
+    // ProcessMonitor::sample); every other use (the agent server, the report, tests) reads them
+    // on every tick.
+    bool sparesProcesses = false;
 
     // Observation points for tests and the report: how often the gated steps ran.
     struct Counts {

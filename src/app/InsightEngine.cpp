@@ -20,6 +20,10 @@ constexpr double processorHold = 120;
 constexpr double diskHold = 30;
 constexpr double batteryHold = 120;
 constexpr double networkHold = 60;
+// A process at this share of one core or more counts as keeping the processor busy.
+constexpr double processBusy = 80;
+// Disk traffic, reads and writes together, in bytes a second, that counts as busy.
+constexpr double diskBusyRate = 50'000'000;
 // Only after this long has every condition had its chance to be named, so only then does the
 // absence of a line mean the machine is quiet.
 constexpr double longestHold =
@@ -77,15 +81,19 @@ void InsightEngine::update(const QDateTime& now) {
     const BatteryMonitor& battery = hub_.battery;
     memoryPressure.update(hub_.memory.pressureLevel >= 2, now);
     cpuTotal.update(hub_.cpu.user + hub_.cpu.system >= 70, now);
-    diskBusy.update(hub_.disks.readRate + hub_.disks.writeRate >= 50'000'000, now);
+    diskBusy.update(hub_.disks.readRate + hub_.disks.writeRate >= diskBusyRate, now);
     networkBusy.update(std::max(hub_.network.download, hub_.network.upload) >= 10'000'000, now);
     batteryDrain.update(battery.present && !battery.onAC && battery.voltage && battery.amperage &&
                             std::abs(*battery.amperage * *battery.voltage) >= 20,
                         now);
 
+    // The same list again (its reading not in yet, or none asked for) says nothing new.
+    if (processSampleWeighed == hub_.processes.samplesTaken)
+        return;
+    processSampleWeighed = hub_.processes.samplesTaken;
     std::set<std::int32_t> busy;
     for (const ProcessSample& process : hub_.processes.processes) {
-        if (process.cpu >= 80)
+        if (process.cpu >= processBusy)
             busy.insert(process.pid);
     }
     std::vector<std::int32_t> before;
@@ -101,6 +109,18 @@ void InsightEngine::update(const QDateTime& now) {
         if (!tracker.since)
             processCPU.erase(pid);
     }
+}
+
+bool InsightEngine::needsProcesses() const {
+    if (!processCPU.empty())
+        return true;
+    // No process can use more of one core than the whole machine did; the margin covers the
+    // two readings' intervals not quite matching.
+    const CPUMonitor& cpu = hub_.cpu;
+    const double cores = double(std::max<std::size_t>(cpu.cores.size(), 1));
+    const double busyCores = (cpu.user + cpu.system) / 100 * cores;
+    return busyCores * 100 >= processBusy * 0.75 || hub_.memory.pressureLevel >= 2 ||
+           hub_.disks.readRate + hub_.disks.writeRate >= diskBusyRate * 0.75;
 }
 
 std::optional<double> InsightEngine::fanLoad() const {

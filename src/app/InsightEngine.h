@@ -63,6 +63,12 @@ public:
 
     void evaluate(const QDateTime& now);
 
+    // Whether the next evaluations need the processes read on this tick: a process is being
+    // watched, the machine is busy enough for one to reach the processor mark, or memory
+    // pressure or disk traffic is at the level whose line names the process behind it. A
+    // process list that is not new is not weighed again.
+    bool needsProcesses() const;
+
     // "1 min", "1 h 5 min", "2 h".
     static QString minutes(double seconds);
 
@@ -86,6 +92,7 @@ private:
 
     Hub& hub_;
     Post post_;
+    std::optional<std::uint64_t> processSampleWeighed; // ProcessMonitor::samplesTaken
 };
 
 } // namespace morvanex

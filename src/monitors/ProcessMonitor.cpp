@@ -44,7 +44,8 @@ struct ReaderState {
 } // namespace
 
 ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clock)
-    : reader(QStringLiteral("processes"),
+    : clock_(clock),
+      reader(QStringLiteral("processes"),
              [state = std::make_shared<ReaderState>(roots, std::move(clock)), closing = closing] {
                  Sample sample;
                  const auto sweep = state->sampler.sweep(closing.get());
@@ -65,14 +66,37 @@ void ProcessMonitor::stop() {
     reader.stop();
 }
 
-void ProcessMonitor::sample() {
+void ProcessMonitor::sample(bool needed) {
     if (!asked) {
         asked = true;
-        reader.request();
+        ask();
         finishSample(firstSampleWait);
         return;
     }
     takeNewest();
+    resting = !needed && !isShown();
+    if (!resting || !lastAsked || clock_.monotonic() - *lastAsked >= restInterval)
+        ask();
+}
+
+ProcessMonitor::ShownHold ProcessMonitor::holdShown() {
+    ShownHold hold(viewers_);
+    if (resting && *viewers_ == 1) {
+        resting = false;
+        // Taken as soon as it is in rather than at the next tick, once.
+        reader.setOnReady([this] {
+            reader.setOnReady({});
+            takeNewest();
+            if (onShownReading)
+                onShownReading();
+        });
+        ask();
+    }
+    return hold;
+}
+
+void ProcessMonitor::ask() {
+    lastAsked = clock_.monotonic();
     reader.request();
 }
 
@@ -80,17 +104,20 @@ bool ProcessMonitor::finishSample(std::chrono::milliseconds bound) {
     std::optional<Sample> taken = reader.waitAndTake(bound);
     if (!taken || !taken->listed)
         return false;
-    processes = std::move(taken->processes);
-    lastSample = taken->startedAt;
+    take(std::move(*taken));
     return true;
 }
 
 void ProcessMonitor::takeNewest() {
     std::optional<Sample> taken = reader.take();
-    if (!taken || !taken->listed)
-        return;
-    processes = std::move(taken->processes);
-    lastSample = taken->startedAt;
+    if (taken && taken->listed)
+        take(std::move(*taken));
+}
+
+void ProcessMonitor::take(Sample sample) {
+    processes = std::move(sample.processes);
+    lastSample = sample.startedAt;
+    ++samplesTaken;
 }
 
 std::vector<ProcessSample> ProcessMonitor::measure(const platform::ProcessSweep& sweep,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -30,16 +31,22 @@ struct ProcessSample {
     bool operator==(const ProcessSample&) const = default;
 };
 
-// Lists every process of the machine on each tick and measures its processor use, resident
-// memory and storage rates. Rates are counter differences over the real time between two
-// reads of the same process: a process seen for the first time, and the first sample, give 0.
+// Lists every process of the machine and measures its processor use, resident memory and
+// storage rates. Rates are counter differences over the real time between two reads of the same
+// process: a process seen for the first time, and the first sample, give 0.
 //
 // Reading every process costs time that grows with the machine, so the reading and measuring
 // run on a thread of their own: each tick takes the newest finished sample and asks for the
 // next, which the next tick takes. The names and the counters of the previous sample live with
 // that thread.
+//
+// Every tick reads them while someone needs them (see sample()); while nobody shows them and
+// nothing on the machine could make them matter, a reading now and then keeps the list and the
+// counters recent, so that a dropdown opened later starts from rates over seconds, not hours.
 class ProcessMonitor final {
 public:
+    class ShownHold;
+
     // The cumulative counters of one process, kept for the next sample.
     struct Counters {
         std::uint64_t cpu = 0;   // processor time in nanoseconds, user plus system
@@ -62,12 +69,19 @@ public:
     std::vector<ProcessSample> processes;
     // Monotonic seconds at which the last sample taken began.
     std::optional<double> lastSample;
+    // How many samples were taken: a reader that saw this count has seen this sample.
+    std::uint64_t samplesTaken = 0;
+    // Called on the main thread when the reading asked for by the first hold of someone showing
+    // the processes is in (see holdShown).
+    std::function<void()> onShownReading;
     // Processor-time units to nanoseconds: the process table already counts in nanoseconds.
     const double ticksToNanos = 1.0;
 
     // The first sample waits this long at most for its reading, so that a mode answering at
     // once (the agent server, the report) has processes to answer with.
     static constexpr std::chrono::milliseconds firstSampleWait{2000};
+    // How old the last reading may grow while no tick needs one.
+    static constexpr double restInterval = 10; // seconds
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
@@ -78,8 +92,17 @@ public:
 
     // Takes the newest finished sample, if one finished since the last call, and asks for the
     // next. The first call asks and waits for its sample (firstSampleWait at most) instead.
-    // When the process list cannot be read, everything stays as it was.
-    void sample();
+    // When the process list cannot be read, everything stays as it was. `needed` false: this
+    // tick needs no new reading (nobody shows the processes, and no insight could name one),
+    // so the next is asked for only once the last asked for is restInterval old, unless
+    // someone shows them.
+    void sample(bool needed = true);
+
+    // Someone shows the processes while the hold lives (a dropdown that lists them): every tick
+    // reads them. When the monitor was resting, the first hold asks for a reading at once and
+    // takes it as soon as it is in, then calls onShownReading.
+    ShownHold holdShown();
+    bool isShown() const { return *viewers_ > 0; }
 
     // Stops the reading thread, abandoning a reading in progress: nobody would take it. The
     // sweep stops at the next process; a reading that does not end at once (the command line of
@@ -107,11 +130,46 @@ private:
     };
 
     void takeNewest();
+    void take(Sample sample);
+    void ask();
 
+    platform::Clock clock_;
     // Set when the monitor goes; declared before the reader, whose work reads it.
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+    // Holds alive; shared with them, since a hold may outlive the monitor.
+    std::shared_ptr<int> viewers_ = std::make_shared<int>(0);
     platform::ResultThread<Sample> reader;
     bool asked = false;
+    std::optional<double> lastAsked; // monotonic seconds
+    bool resting = false;            // the last tick asked for no reading
+};
+
+// Counts one viewer of the processes while it lives. Main thread; move-only.
+class ProcessMonitor::ShownHold {
+public:
+    ShownHold() = default;
+    ShownHold(ShownHold&& other) noexcept : viewers_(std::move(other.viewers_)) {}
+    ShownHold& operator=(ShownHold&& other) noexcept {
+        if (this != &other) {
+            release();
+            viewers_ = std::move(other.viewers_);
+        }
+        return *this;
+    }
+    ShownHold(const ShownHold&) = delete;
+    ShownHold& operator=(const ShownHold&) = delete;
+    ~ShownHold() { release(); }
+
+private:
+    friend class ProcessMonitor;
+    explicit ShownHold(std::shared_ptr<int> viewers) : viewers_(std::move(viewers)) { ++*viewers_; }
+    void release() {
+        if (viewers_)
+            --*viewers_;
+        viewers_.reset();
+    }
+
+    std::shared_ptr<int> viewers_;
 };
 
 } // namespace morvanex

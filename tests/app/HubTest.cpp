@@ -47,6 +47,39 @@ private:
     QtMessageHandler previous_;
 };
 
+// The tray spares reading every process on a tick nobody needs it for (a quiet machine, no
+// dropdown listing them); a dropdown that lists them, or a busy machine, has them read on every
+// tick.
+TEST(Hub, TheTraySparesReadingTheProcessesOnAQuietTickWhenNobodyShowsThem) {
+    test::HubFixture f;
+    onlyModules(f.settings, {ModuleKind::time});
+    Hub& hub = *f.hub;
+    hub.sparesProcesses = true;
+    hub.tick(); // the first reading, whatever
+    const auto readOnTick = [&] {
+        f.advance(2);
+        hub.tick();
+        // Returns at once when the tick asked for nothing.
+        return hub.processes.finishSample(std::chrono::seconds(60));
+    };
+    EXPECT_FALSE(readOnTick()) << "a quiet machine";
+    {
+        const ProcessMonitor::ShownHold dropdown = hub.processes.holdShown();
+        hub.processes.finishSample(std::chrono::seconds(60)); // the one asked for at once
+        EXPECT_TRUE(readOnTick());
+        EXPECT_TRUE(readOnTick());
+    }
+    EXPECT_FALSE(readOnTick()) << "the dropdown closed";
+
+    // Each of the two processors busy 40 % of the two seconds.
+    test::writeFile(f.machine, "proc/stat",
+                    "cpu  3060 0 1520 15620 0 0 0 0 0 0\n"
+                    "cpu0 1030 0 510 8560 0 0 0 0 0 0\n"
+                    "cpu1 2030 0 1010 7060 0 0 0 0 0 0\n"
+                    "btime 1799990000\n");
+    EXPECT_TRUE(readOnTick()) << "a busy machine";
+}
+
 TEST(Hub, TickReadsTheMachineItIsGiven) {
     test::HubFixture f;
     onlyModules(f.settings, {ModuleKind::time});

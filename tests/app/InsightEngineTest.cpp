@@ -21,7 +21,11 @@ struct Engine : test::HubFixture {
             advance(step);
         }
     }
-    void processes(std::vector<ProcessSample> list) { hub->processes.processes = std::move(list); }
+    // A new reading of the processes, as a tick takes it.
+    void processes(std::vector<ProcessSample> list) {
+        hub->processes.processes = std::move(list);
+        ++hub->processes.samplesTaken;
+    }
 };
 
 ProcessSample process(std::int32_t pid, const char* name, double cpu, double memory = 0,
@@ -258,3 +262,63 @@ TEST(InsightEngine, HeadlessFollowsReadingsButNeverPosts) {
 }
 
 } // namespace
+
+// The tray reads the processes on a tick only when a line could name one: a process being
+// watched, a machine busy enough for one to reach 80 % of a core, memory pressure, busy disks.
+TEST(InsightEngine, NeedsTheProcessesOnlyWhenALineCouldNameOne) {
+    const struct {
+        const char* what;
+        std::size_t cores;
+        double user, system; // percent of the whole machine
+        int pressureLevel;
+        double diskRate; // reads and writes, bytes a second
+        bool needed;
+    } rows[] = {
+        {"a quiet machine", 8, 1, 1, 1, 1e6, false},
+        {"half a core of eight: no process can be at 80 %", 8, 5, 1.25, 1, 0, false},
+        {"60 % of one core of eight", 8, 6, 1.5, 1, 0, true},
+        {"a busy machine", 2, 50, 40, 1, 0, true},
+        {"memory pressure", 8, 1, 1, 2, 0, true},
+        {"disks near busy", 8, 1, 1, 1, 40e6, true},
+        {"disks at a trickle", 8, 1, 1, 1, 30e6, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Engine e;
+        e.hub->cpu.cores.assign(row.cores, CPUMonitor::Core{});
+        e.hub->cpu.user = row.user;
+        e.hub->cpu.system = row.system;
+        e.hub->memory.pressureLevel = row.pressureLevel;
+        e.hub->disks.readRate = row.diskRate / 2;
+        e.hub->disks.writeRate = row.diskRate / 2;
+        EXPECT_EQ(e.engine.needsProcesses(), row.needed);
+    }
+
+    // Once a process is watched, every tick needs them until it is let go.
+    Engine e;
+    e.hub->cpu.cores.assign(8, CPUMonitor::Core{});
+    e.hub->cpu.user = 20;
+    e.processes({process(7, "stress", 99)});
+    e.run(1);
+    e.hub->cpu.user = 1;
+    EXPECT_TRUE(e.engine.needsProcesses()) << "stress is watched";
+    for (int i = 0; i < 4; ++i) {
+        e.processes({process(7, "stress", 1)});
+        e.run(1);
+    }
+    EXPECT_FALSE(e.engine.needsProcesses()) << "let go after four quiet readings";
+}
+
+// A list that is not a new reading (none was asked for on a quiet tick) is not weighed again:
+// the quiet ticks between two readings neither hold a process busy nor let it go.
+TEST(InsightEngine, WeighsEachReadingOfTheProcessesOnce) {
+    Engine e;
+    e.hub->cpu.user = 95;
+    e.processes({process(7, "stress", 99)});
+    e.run(1);
+    ASSERT_EQ(e.engine.processCPU.count(7), 1u);
+    const Sustained watched = e.engine.processCPU.at(7);
+    e.hub->processes.processes = {process(7, "stress", 1)}; // changed in place, not a reading
+    e.run(5);
+    EXPECT_EQ(e.engine.processCPU.at(7), watched);
+}

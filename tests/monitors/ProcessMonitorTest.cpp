@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -162,6 +163,41 @@ TEST_F(ProcessTimeline, ATickTakesTheReadingAskedForByTheTickBefore) {
     EXPECT_EQ(monitor.lastSample, 102);
     EXPECT_EQ(find(monitor, 500), nullptr);
     EXPECT_FALSE(monitor.finishSample(std::chrono::seconds(60))) << "a reading is taken once";
+}
+
+// While no tick needs the processes, a tick asks for a reading only once the last one asked for
+// is restInterval old; the first one to show them gets a reading at once, and while anyone
+// shows them every tick asks again.
+TEST_F(ProcessTimeline, ARestingMonitorReadsNowAndThenAndAtOnceForItsFirstViewer) {
+    const auto asked = [this](double at) {
+        now = at;
+        monitor.sample(false);
+        // Returns at once when nothing was asked for.
+        return monitor.finishSample(std::chrono::seconds(60));
+    };
+    showStep("step1");
+    now = 100;
+    monitor.sample(false); // the first tick reads, whatever it needs
+    EXPECT_EQ(monitor.lastSample, 100);
+    for (const double at : {102.0, 104.0, 106.0, 108.0})
+        EXPECT_FALSE(asked(at)) << at;
+    EXPECT_TRUE(asked(110)) << "the last reading asked for is ten seconds old";
+    EXPECT_FALSE(asked(112));
+
+    showStep("step2");
+    now = 113;
+    int announced = 0;
+    monitor.onShownReading = [&] { ++announced; };
+    std::optional<ProcessMonitor::ShownHold> viewer = monitor.holdShown();
+    ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
+    EXPECT_EQ(monitor.lastSample, 113) << "taken as soon as it is in, not at the next tick";
+    EXPECT_NE(find(monitor, 600), nullptr);
+    const ProcessMonitor::ShownHold second = monitor.holdShown();
+    EXPECT_TRUE(asked(114)) << "shown: every tick reads";
+    EXPECT_TRUE(asked(116));
+    viewer.reset();
+    EXPECT_TRUE(asked(118)) << "still shown by the second viewer";
+    EXPECT_EQ(announced, 1) << "only the first viewer of a resting monitor asks at once";
 }
 
 TEST_F(ProcessTimeline, UnreadableListKeepsTheLastSample) {

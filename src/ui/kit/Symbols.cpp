@@ -370,12 +370,20 @@ bool loadable(const Symbol& symbol) {
     });
 }
 
+// The symbol of a name whose drawings all load; none otherwise. Told once per name (main thread
+// only, like all drawing): status items ask for their symbols' sizes on every tick.
 const Symbol* find(const QString& name) {
+    static std::unordered_map<QString, const Symbol*> told;
+    if (const auto known = told.find(name); known != told.end())
+        return known->second;
     const auto& symbols = catalog();
     const auto found = symbols.find(name);
-    if (found == symbols.end() || !loadable(found->second))
-        return nullptr;
-    return &found->second;
+    const Symbol* symbol =
+        found == symbols.end() || !loadable(found->second) ? nullptr : &found->second;
+    if (told.size() >= 512) // names asked for that the catalog does not hold
+        told.clear();
+    told.emplace(name, symbol);
+    return symbol;
 }
 
 QColor layerColor(const Layer& layer, const Paint& paint) {

@@ -50,6 +50,7 @@ BatteryPanel::BatteryPanel(PanelEnv env, PanelDefaults* defaults,
     if (!powerProfile_ && !env_.previewOverrides.isPreview)
         powerProfile_ = platform::PowerProfileClient::systemReader();
     askPowerProfile();
+    shownProcesses_ = env_.hub->processes.holdShown();
     sections_.follow(*env_.hub, env_.settings, [this] {
         askPowerProfile();
         build();

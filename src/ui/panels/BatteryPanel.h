@@ -83,6 +83,8 @@ private:
     void askPowerProfile();
 
     PanelEnv env_;
+    // The processes are read on every tick while this panel lists them.
+    ProcessMonitor::ShownHold shownProcesses_;
     PanelDefaults& defaults_;
     platform::PowerProfileReader powerProfile_;
     CardFactory keepAwakeCard_;

@@ -33,6 +33,7 @@ double diskTotal(const ProcessSample& p) {
 DisksPanel::DisksPanel(PanelEnv env, PanelDefaults* defaults, QWidget* parent)
     : QWidget(parent), env_(std::move(env)),
       defaults_(defaults ? *defaults : PanelDefaults::shared()), sections_(this) {
+    shownProcesses_ = env_.hub->processes.holdShown();
     sections_.follow(*env_.hub, env_.settings, [this] { build(); });
 }
 

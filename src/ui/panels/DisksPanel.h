@@ -52,6 +52,8 @@ private:
     void build();
 
     PanelEnv env_;
+    // The processes are read on every tick while this panel lists them.
+    ProcessMonitor::ShownHold shownProcesses_;
     PanelDefaults& defaults_;
     SectionStack sections_;
 };

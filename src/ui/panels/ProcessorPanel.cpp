@@ -29,6 +29,7 @@ namespace sp = systempanel;
 CPUPanel::CPUPanel(PanelEnv env, PanelDefaults* defaults, QWidget* parent)
     : QWidget(parent), env_(std::move(env)),
       defaults_(defaults ? *defaults : PanelDefaults::shared()), sections_(this) {
+    shownProcesses_ = env_.hub->processes.holdShown();
     sections_.follow(*env_.hub, env_.settings, [this] { build(); });
 }
 
