@@ -12,7 +12,10 @@ QStringList GPUMonitor::defaultPciIds() {
 }
 
 GPUMonitor::GPUMonitor(platform::Roots roots, platform::Clock clock, QStringList pciIds)
-    : roots_(std::move(roots)), clock_(std::move(clock)), pciIds_(std::move(pciIds)) {}
+    : reader_(std::make_unique<platform::DrmGpuReader>(std::move(roots))), clock_(std::move(clock)),
+      pciIds_(std::move(pciIds)) {}
+
+GPUMonitor::~GPUMonitor() = default;
 
 QString GPUMonitor::name(const platform::DrmGpu& device, const QStringList& pciIds) {
     if (!device.productName.isEmpty())
@@ -25,7 +28,7 @@ QString GPUMonitor::name(const platform::DrmGpu& device, const QStringList& pciI
 }
 
 void GPUMonitor::sample() {
-    const std::vector<platform::DrmGpu> devices = platform::readDrmGpus(roots_);
+    const std::vector<platform::DrmGpu> devices = reader_->read();
     const double now = clock_.monotonic();
     std::vector<GPU> next;
     std::vector<std::pair<QString, IdleMark>> marks;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace morvanex {
 
 namespace platform {
 struct DrmGpu;
-}
+class DrmGpuReader;
+} // namespace platform
 
 // Utilisation of each graphics device in /sys/class/drm, with a history per device. Main
 // thread only.
@@ -37,6 +39,9 @@ public:
     explicit GPUMonitor(platform::Roots roots = platform::Roots::system(),
                         platform::Clock clock = platform::Clock::system(),
                         QStringList pciIds = defaultPciIds());
+    ~GPUMonitor();
+    GPUMonitor(const GPUMonitor&) = delete;
+    GPUMonitor& operator=(const GPUMonitor&) = delete;
 
     // Rebuilds `gpus` from the devices present now. A device keeps its record (id, name,
     // history) by its folder, whatever its position; a device that appears gets a new record.
@@ -59,7 +64,7 @@ private:
         double time = 0;
     };
 
-    platform::Roots roots_;
+    std::unique_ptr<platform::DrmGpuReader> reader_;
     platform::Clock clock_;
     QStringList pciIds_;
     std::vector<std::pair<QString, IdleMark>> idleMarks_; // by device folder

@@ -3,6 +3,8 @@
 #include "platform/Roots.h"
 
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,5 +28,26 @@ struct DrmGpu {
 // The cards (card0, card1, …; not their connectors) whose device has a render node, so display-
 // only devices such as simpledrm are left out; by card number. No /sys/class/drm gives none.
 std::vector<DrmGpu> readDrmGpus(const Roots& roots);
+
+// readDrmGpus for a reader that asks on every tick: /sys/class/drm is listed on each read, but a
+// card's fixed facts (its device's folder, driver, PCI id, product name, whether it renders) are
+// looked up again only when that listing changed (a card or node came, went, or was made again).
+// Its state and counters are read each time.
+class DrmGpuReader {
+public:
+    explicit DrmGpuReader(Roots roots);
+    std::vector<DrmGpu> read();
+
+private:
+    struct Card {
+        QString folder; // card*
+        QString device; // card*/device
+        DrmGpu facts;
+    };
+
+    Roots roots_;
+    std::optional<std::map<QString, std::uint64_t>> listed_;
+    std::vector<Card> cards_; // by card number
+};
 
 } // namespace morvanex::platform

@@ -1,6 +1,7 @@
 #include "platform/linux/DrmGpus.h"
 
 #include "platform/linux/DrmPciNames.h"
+#include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,29 @@ TEST(DrmGpus, IntelAndSleepingDiscreteGpu) {
 TEST(DrmGpus, DisplayOnlyDevicesAndNoDrmAreNoGpus) {
     EXPECT_TRUE(readDrmGpus(gpu("simpledrm")).empty());
     EXPECT_TRUE(readDrmGpus(Roots::under(QStringLiteral(MORVANEX_FIXTURES "/sensors/vm"))).empty());
+}
+
+// Asked on every tick, a reader reads each card's state and counters every time, and its fixed
+// facts again only once the listing of /sys/class/drm changed.
+TEST(DrmGpuReader, FixedFactsAgainOnlyOnceTheListingChangedCountersOnEveryRead) {
+    const QString root = morvanex::test::copyFixture("gpu/amd-desktop");
+    DrmGpuReader reader(Roots::under(root));
+    ASSERT_EQ(reader.read().size(), 1u);
+    morvanex::test::writeFile(root, "sys/class/drm/card0/device/gpu_busy_percent", "80\n");
+    morvanex::test::writeFile(root, "sys/class/drm/card0/device/uevent", "DRIVER=other\n");
+    std::vector<DrmGpu> gpus = reader.read();
+    ASSERT_EQ(gpus.size(), 1u);
+    EXPECT_EQ(gpus[0].busyPercent, 80.0);
+    EXPECT_EQ(gpus[0].driver, QStringLiteral("amdgpu")) << "the same card: its facts stand";
+
+    // A card with its render node: every card is looked up again.
+    morvanex::test::writeFile(root, "sys/class/drm/card1/device/uevent", "DRIVER=i915\n");
+    morvanex::test::writeFile(root, "sys/class/drm/card1/device/drm/renderD129/dev", "226:129\n");
+    gpus = reader.read();
+    ASSERT_EQ(gpus.size(), 2u);
+    EXPECT_EQ(gpus[0].driver, QStringLiteral("other"));
+    EXPECT_EQ(gpus[1].driver, QStringLiteral("i915"));
+    EXPECT_EQ(gpus[0].busyPercent, 80.0);
 }
 
 TEST(DrmPciNames, MarketingNames) {
