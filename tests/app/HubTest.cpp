@@ -80,6 +80,44 @@ TEST(Hub, TheTraySparesReadingTheProcessesOnAQuietTickWhenNobodyShowsThem) {
     EXPECT_TRUE(readOnTick()) << "a busy machine";
 }
 
+// Sparing the processes at rest still names a process that keeps a core busy for two minutes:
+// the busy machine has them read on every tick.
+TEST(Hub, TheTrayStillNamesAProcessThatKeepsACoreBusy) {
+    test::HubFixture f;
+    onlyModules(f.settings, {ModuleKind::time});
+    Hub& hub = *f.hub;
+    hub.sparesProcesses = true;
+    hub.tick();
+    // The second of the two processors busy all the time, and all of it process 42's.
+    std::uint64_t idle0 = 8500;
+    std::uint64_t busy1 = 2000;
+    std::uint64_t ran = 300;
+    const std::uint64_t takenBefore = hub.processes.samplesTaken;
+    for (int tick = 0; tick < 62; ++tick) {
+        idle0 += 200;
+        busy1 += 200;
+        ran += 200;
+        const QByteArray all = QByteArray::number(1000 + busy1);
+        const QByteArray idle = QByteArray::number(idle0 + 7000);
+        test::writeFile(f.machine, "proc/stat",
+                        "cpu  " + all + " 0 1500 " + idle + " 0 0 0 0 0 0\n" + "cpu0 1000 0 500 " +
+                            QByteArray::number(idle0) + " 0 0 0 0 0 0\n" + "cpu1 " +
+                            QByteArray::number(busy1) +
+                            " 0 1000 7000 0 0 0 0 0 0\nbtime 1799990000\n");
+        test::writeFile(f.machine, "proc/42/stat",
+                        "42 (fixtured) R 1 42 42 0 -1 4194560 100 0 0 0 " +
+                            QByteArray::number(ran) +
+                            " 100 0 0 20 0 1 0 500 50000000 5000 18446744073709551615 1 1 0 0 0 0 "
+                            "0 0 0 0 0 0 0 0 17 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+        f.advance(2);
+        hub.tick();
+        hub.processes.finishSample(std::chrono::seconds(60)); // in before the next tick
+    }
+    EXPECT_EQ(hub.processes.samplesTaken - takenBefore, 62u) << "one reading a tick";
+    EXPECT_EQ(hub.insights().current.pid, 42);
+    EXPECT_EQ(hub.insights().current.text, "fixtured has used 100% CPU for 2 min.");
+}
+
 TEST(Hub, TickReadsTheMachineItIsGiven) {
     test::HubFixture f;
     onlyModules(f.settings, {ModuleKind::time});
