@@ -59,6 +59,16 @@ struct PingRunner::Flight {
     QObject context;
     QSocketNotifier* notifier = nullptr;
     bool ending = false;
+
+    // Calls `work` after `wait` unless the flight has gone by then. The timer goes with the
+    // flight: a single shot tied only to the context would still wake the event loop, for
+    // nothing, after the answer came.
+    void after(std::chrono::milliseconds wait, std::function<void()> work) {
+        auto* timer = new QTimer(&context);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &context, std::move(work));
+        timer->start(wait);
+    }
 };
 
 namespace {
@@ -110,7 +120,7 @@ bool PingRunner::start(const QString& host, std::function<void(std::optional<dou
         runTool(host);
         return true;
     }
-    QTimer::singleShot(options_.bound, &flight_->context, [this] { finish(std::nullopt); });
+    flight_->after(options_.bound, [this] { finish(std::nullopt); });
     QHostAddress numeric;
     if (numeric.setAddress(host)) {
         pingAddresses(host, {numeric});
@@ -152,7 +162,7 @@ void PingRunner::pingAddresses(const QString& host, const QList<QHostAddress>& a
             if (const std::optional<double> time = flight_->socket->readReply())
                 finish(time);
         });
-        QTimer::singleShot(options_.replyWait, &flight_->context, [this] { finish(std::nullopt); });
+        flight_->after(options_.replyWait, [this] { finish(std::nullopt); });
         return;
     }
     finish(std::nullopt); // an unknown name, or no address a request could be sent to

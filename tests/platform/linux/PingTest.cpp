@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -260,6 +261,10 @@ TEST(Ping, ThroughAnEchoSocketInAPrivateNetwork) {
     };
 
     PingRunner runner(options(true));
+    // Qt keeps a single-shot timer under the event dispatcher until it fires, whatever became
+    // of the object it was for.
+    const auto timersLeft = [] { return QAbstractEventDispatcher::instance()->children().size(); };
+    const qsizetype timersBefore = timersLeft();
     for (const char* host : {"127.0.0.1", "::1", "localhost"}) {
         SCOPED_TRACE(host);
         const std::optional<double> time = pingOnce(runner, host);
@@ -267,6 +272,7 @@ TEST(Ping, ThroughAnEchoSocketInAPrivateNetwork) {
         EXPECT_GE(*time, 0);
         EXPECT_NE(*time, 12.345);
     }
+    EXPECT_LE(timersLeft(), timersBefore) << "an answered ping leaves no timer to wake the loop";
     EXPECT_EQ(pingOnce(runner, "192.0.2.1"), std::nullopt); // only the loopback has a route
 
     PingRunner unanswered(options(false));
