@@ -249,7 +249,7 @@ std::optional<Insight> InsightEngine::pick(const QDateTime& now) const {
 }
 
 void InsightEngine::evaluate(const QDateTime& now) {
-    const Config config = hub_.settings.config();
+    const bool notifying = hub_.settings.config().insightNotifications;
     // A clock set back restarts the watch rather than stretching it.
     if (!watchingSince || now < *watchingSince)
         watchingSince = now;
@@ -257,7 +257,7 @@ void InsightEngine::evaluate(const QDateTime& now) {
     const bool watchedLongEnough = double(watchingSince->msecsTo(now)) / 1000 >= longestHold;
     const Insight next = pick(now).value_or(watchedLongEnough ? Insight{} : Insight::watching());
     if (next.kind != current.kind && next.kind != Insight::Kind::quiet &&
-        next.severity != Insight::Severity::info && config.insightNotifications && !hub_.isHeadless)
+        next.severity != Insight::Severity::info && notifying && !hub_.isHeadless)
         notify(next, now);
     current = next;
 }

@@ -78,8 +78,9 @@ void RuleEngine::evaluate() {
     const QDateTime now = hub_.clock.now();
     if (startedAt.msecsTo(now) <= 5000)
         return;
-    const Config config = hub_.settings.config();
-    for (const Rule& rule : config.rules) {
+    // A copy: a notification posted below must not pull the list from under the loop.
+    const std::vector<Rule> rules = hub_.settings.config().rules;
+    for (const Rule& rule : rules) {
         const auto current = rule.enabled ? value(rule.metric) : std::nullopt;
         const bool holds =
             current && (rule.comparison == Comparison::above ? *current > rule.threshold
