@@ -22,6 +22,8 @@ constexpr double batteryHold = 120;
 constexpr double networkHold = 60;
 // A process at this share of one core or more counts as keeping the processor busy.
 constexpr double processBusy = 80;
+// The memory pressure level from which memory counts as pressed (above 3 it is critical).
+constexpr int pressurePressed = 2;
 // Disk traffic, reads and writes together, in bytes a second, that counts as busy.
 constexpr double diskBusyRate = 50'000'000;
 // Only after this long has every condition had its chance to be named, so only then does the
@@ -79,7 +81,7 @@ QString InsightEngine::minutes(double seconds) {
 
 void InsightEngine::update(const QDateTime& now) {
     const BatteryMonitor& battery = hub_.battery;
-    memoryPressure.update(hub_.memory.pressureLevel >= 2, now);
+    memoryPressure.update(hub_.memory.pressureLevel >= pressurePressed, now);
     cpuTotal.update(hub_.cpu.user + hub_.cpu.system >= 70, now);
     diskBusy.update(hub_.disks.readRate + hub_.disks.writeRate >= diskBusyRate, now);
     networkBusy.update(std::max(hub_.network.download, hub_.network.upload) >= 10'000'000, now);
@@ -119,7 +121,7 @@ bool InsightEngine::needsProcesses() const {
     const CPUMonitor& cpu = hub_.cpu;
     const double cores = double(std::max<std::size_t>(cpu.cores.size(), 1));
     const double busyCores = (cpu.user + cpu.system) / 100 * cores;
-    return busyCores * 100 >= processBusy * 0.75 || hub_.memory.pressureLevel >= 2 ||
+    return busyCores * 100 >= processBusy * 0.75 || hub_.memory.pressureLevel >= pressurePressed ||
            hub_.disks.readRate + hub_.disks.writeRate >= diskBusyRate * 0.75;
 }
 
