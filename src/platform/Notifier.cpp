@@ -18,9 +18,10 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-// The bus daemon answers at once; anything slower means a wedged bus or service, not a busy
-// one. Posts wait at most this long per question before going out on the best guess.
-constexpr int queryTimeoutMs = 1000;
+// A running service answers a notification at once; one being started by the bus may take a
+// few seconds. Past this the notification counts as lost and goes to standard error (a service
+// that shows it later only shows it twice).
+constexpr int notifyTimeoutMs = 5000;
 
 QDBusMessage daemonCall(const QString& method, const QVariantList& args = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -84,8 +85,18 @@ void Notifier::post(const QString& title, const QString& body) {
 
 void Notifier::ask() {
     asking_ = true;
-    call(daemonCall(QStringLiteral("NameHasOwner"), {service}), [this](const QDBusMessage& reply) {
-        if (answered(reply) && reply.arguments().value(0).toBool())
+    call(daemonCall(QStringLiteral("GetNameOwner"), {service}), [this](const QDBusMessage& reply) {
+        // No owner is an error answer; an empty name stands for it.
+        owner_ = answered(reply) ? reply.arguments().value(0).toString() : QString();
+        if (failedOwner_ && *failedOwner_ == owner_) {
+            // Still the service that lost a notification (or still none that starts): not
+            // tried again until another process owns the name. Already said.
+            available_ = false;
+            deliver();
+            return;
+        }
+        failedOwner_.reset();
+        if (!owner_.isEmpty())
             availabilityAnswered(true);
         else
             askActivatable();
@@ -148,9 +159,29 @@ void Notifier::deliver() {
         notify << QStringLiteral("Morvanex") << quint32(0) << iconName << post.title
                << (escape ? escapeNotificationMarkup(post.body) : post.body) << QStringList()
                << hints << qint32(-1);
-        // Sent, not awaited: the notification's number is of no use to us.
-        bus_.send(notify);
+        // The notification's number is of no use to us, but the answer tells whether it was
+        // shown: a service that fails or never answers (one the bus cannot start outside its
+        // own desktop session) must not swallow it.
+        call(
+            notify,
+            [this, post, owner = owner_](const QDBusMessage& reply) {
+                if (!answered(reply))
+                    notifyFailed(post, owner, reply.errorMessage());
+            },
+            notifyTimeoutMs);
     }
+}
+
+void Notifier::notifyFailed(const Waiting& post, const QString& owner, const QString& error) {
+    logLine(post.title, post.body);
+    if (failedOwner_)
+        return; // said already; other notifications in flight may fail alike
+    failedOwner_ = owner;
+    available_ = false;
+    qCWarning(log::platform,
+              "The notification service did not show a notification (%s): notifications go to "
+              "standard error until another service owns the name",
+              qUtf8Printable(error));
 }
 
 QString Notifier::imagePath() {
@@ -167,9 +198,9 @@ QString Notifier::imagePath() {
     return *imagePath_;
 }
 
-void Notifier::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> then) {
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(message, queryTimeoutMs), context_.get());
+void Notifier::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> then,
+                    int timeoutMs) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs), context_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
                      [then = std::move(then)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();

@@ -1,12 +1,16 @@
 #include "platform/Notifier.h"
 
+#include "support/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
@@ -23,13 +27,15 @@ namespace {
 
 // A notification service of the test's own on the private bus. It answers on a thread of
 // its own, as a real service in another process would while the caller waits; or, made
-// silent, it takes every call and never answers, as a wedged service would.
+// silent, it takes every call and never answers, as a wedged service would; or, made
+// failing, it answers every notification with an error.
 class FakeNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList capabilities;
     bool silent = false;
+    bool failing = false;
     struct Post {
         QString app, summary, body;
         uint replaces;
@@ -62,6 +68,8 @@ public slots:
         posts_.push_back({app, summary, body, replaces, timeout, icon,
                           hints.value(QStringLiteral("desktop-entry")).toString(),
                           hints.value(QStringLiteral("image-path"))});
+        if (failing)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("Notifications are switched off"));
         return uint(posts_.size());
     }
 
@@ -77,11 +85,14 @@ struct Service {
     FakeNotifications fake;
     QDBusConnection serviceConnection = bus.connect("service");
 
+    enum class Answer { yes, never, error };
     enum class Start { now, later };
 
-    explicit Service(QStringList capabilities, bool silent = false, Start start = Start::now) {
+    explicit Service(QStringList capabilities, Answer answer = Answer::yes,
+                     Start start = Start::now) {
         fake.capabilities = std::move(capabilities);
-        fake.silent = silent;
+        fake.silent = answer == Answer::never;
+        fake.failing = answer == Answer::error;
         fake.moveToThread(&thread);
         thread.start();
         serviceConnection.registerObject("/org/freedesktop/Notifications", &fake,
@@ -154,7 +165,7 @@ TEST(Notifier, PostsToTheDesktopServiceEscapingMarkup) {
 // once, the main thread keeps turning while they wait for the service's answers, and they go
 // out in order once the question has timed out, escaped as they would be for a markup server.
 TEST(Notifier, ASilentServiceDoesNotHoldTheMainThread) {
-    Service service({"body"}, /*silent=*/true);
+    Service service({"body"}, Service::Answer::never);
     ASSERT_TRUE(service.bus.isRunning());
     Notifier notifier(service.bus.connect("client"));
     notifier.setup();
@@ -239,7 +250,7 @@ TEST(Notifier, WithoutAServiceOrOutsideTheApplicationItLogsToStandardError) {
         "Morvanex notification: Morvanex \xE2\x80\x94 CPU usage is above 90%\n";
     const QByteArray batteryLine =
         "Morvanex notification: Morvanex \xE2\x80\x94 Battery level is below 15%\n";
-    Service service({"body"}, false, Service::Start::later);
+    Service service({"body"}, Service::Answer::yes, Service::Start::later);
     ASSERT_TRUE(service.bus.isRunning());
     Notifier noService(service.bus.connect("client"));
     Notifier headless(service.bus.connect("headless")); // never set up
@@ -266,6 +277,79 @@ TEST(Notifier, WithoutAServiceOrOutsideTheApplicationItLogsToStandardError) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body, "CPU usage is above 90%");
     EXPECT_TRUE(noService.isAvailable());
+}
+
+// A service that takes notifications and shows none (one that never answers, one that answers
+// with an error, one the bus lists but cannot start, as a desktop's own service outside its
+// session) must not swallow them: each goes to standard error as without a service, the
+// failure is said once, and later ones go straight there until another process owns the name.
+TEST(Notifier, ANotificationTheServiceDoesNotShowGoesToStandardError) {
+    const QByteArray cpuLine =
+        "Morvanex notification: Morvanex \xE2\x80\x94 CPU usage is above 90%\n";
+    const QByteArray memoryLine =
+        "Morvanex notification: Morvanex \xE2\x80\x94 Memory pressure is high\n";
+    const QByteArray batteryLine =
+        "Morvanex notification: Morvanex \xE2\x80\x94 Battery level is below 15%\n";
+    struct Row {
+        const char* name;
+        Service::Answer answer;
+        bool onlyActivatable;
+    };
+    const Row rows[] = {
+        {"a service that never answers", Service::Answer::never, false},
+        {"a service that answers with an error", Service::Answer::error, false},
+        {"a service the bus cannot start", Service::Answer::yes, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Service service({"body"}, row.answer,
+                        row.onlyActivatable ? Service::Start::later : Service::Start::now);
+        ASSERT_TRUE(service.bus.isRunning());
+        if (row.onlyActivatable) {
+            QFile file(service.bus.serviceFolder() + "/org.freedesktop.Notifications.service");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n");
+            file.close();
+            const QDBusMessage reloaded = service.serviceConnection.call(
+                QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "ReloadConfig"));
+            ASSERT_EQ(reloaded.type(), QDBusMessage::ReplyMessage)
+                << reloaded.errorMessage().toStdString();
+        }
+        Notifier notifier(service.bus.connect("client"));
+        notifier.setup();
+        ASSERT_TRUE(test::waitUntil([&] { return notifier.isAvailable(); }));
+
+        const test::LogCapture log;
+        StderrCapture capture;
+        notifier.post("Morvanex", "CPU usage is above 90%");
+        notifier.post("Morvanex", "Memory pressure is high");
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QByteArray sofar = capture.sofar();
+            return sofar.contains(cpuLine) && sofar.contains(memoryLine);
+        })) << capture.sofar().toStdString();
+        EXPECT_FALSE(notifier.isAvailable());
+
+        // The service that lost them is not tried again: the next one is written at once.
+        const std::size_t reached = service.fake.posts().size();
+        notifier.post("Morvanex", "Battery level is below 15%");
+        ASSERT_TRUE(test::waitUntil([&] { return capture.sofar().contains(batteryLine); }));
+        const QByteArray logged = capture.text();
+        for (const QByteArray& line : {cpuLine, memoryLine, batteryLine})
+            EXPECT_EQ(logged.count(line), 1) << logged.toStdString();
+        EXPECT_EQ(service.fake.posts().size(), reached);
+        EXPECT_EQ(log.count("did not show a notification"), 1) << log.all();
+
+        if (row.onlyActivatable) {
+            // A service that takes the name gets the notifications again.
+            service.registerName();
+            notifier.post("Morvanex", "Disk is busy");
+            const auto posts = service.waitForPosts(1);
+            ASSERT_EQ(posts.size(), 1u);
+            EXPECT_EQ(posts[0].body, "Disk is busy");
+            EXPECT_TRUE(notifier.isAvailable());
+        }
+    }
 }
 
 } // namespace
