@@ -67,6 +67,7 @@ void ProcessMonitor::stop() {
 }
 
 void ProcessMonitor::sample(bool needed) {
+    tickBefore = std::exchange(lastTick, clock_.monotonic());
     if (!asked) {
         asked = true;
         ask();
@@ -81,18 +82,28 @@ void ProcessMonitor::sample(bool needed) {
 
 ProcessMonitor::ShownHold ProcessMonitor::holdShown() {
     ShownHold hold(viewers_);
-    if (resting && *viewers_ == 1) {
-        resting = false;
-        // Taken as soon as it is in rather than at the next tick, once.
+    if (*viewers_ == 1 && !viewerAsked && !listIsCurrent()) {
+        // Taken as soon as it is in rather than at the next tick, once. A reading begun before
+        // this moment (one a resting tick asked for, still under way) measures the rest, not
+        // what the viewer came to see: taken when in, but waited past.
+        viewerAsked = clock_.monotonic();
         reader.setOnReady([this] {
-            reader.setOnReady({});
             takeNewest();
+            if (!lastSample || *lastSample < *viewerAsked)
+                return;
+            reader.setOnReady({});
+            viewerAsked.reset();
+            resting = false;
             if (onShownReading)
                 onShownReading();
         });
         ask();
     }
     return hold;
+}
+
+bool ProcessMonitor::listIsCurrent() const {
+    return !resting && lastSample && tickBefore && *lastSample >= *tickBefore;
 }
 
 void ProcessMonitor::ask() {
@@ -153,6 +164,7 @@ std::vector<ProcessSample> ProcessMonitor::measure(const platform::ProcessSweep&
         record.pid = reading.pid;
         record.name = reading.name;
         record.memory = double(usage.residentBytes);
+        record.startTime = usage.startTime;
         const double interval = before ? current.readAt - before->readAt : 0.0;
         if (before && before->startTime == current.startTime && interval > 0) {
             record.cpu = processorShare(current, *before, interval);

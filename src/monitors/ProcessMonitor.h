@@ -26,6 +26,9 @@ struct ProcessSample {
     double memory = 0;    // resident bytes at sampling time
     double diskRead = 0;  // bytes per second read from storage since the previous sample
     double diskWrite = 0; // bytes per second written to storage since the previous sample
+    // When the process started (clock ticks after boot, as its stat record says): with the id,
+    // who the process is. An action on a row reaches the process only while both still match.
+    std::uint64_t startTime = 0;
 
     std::int32_t id() const { return pid; }
     bool operator==(const ProcessSample&) const = default;
@@ -99,8 +102,9 @@ public:
     void sample(bool needed = true);
 
     // Someone shows the processes while the hold lives (a dropdown that lists them): every tick
-    // reads them. When the monitor was resting, the first hold asks for a reading at once and
-    // takes it as soon as it is in, then calls onShownReading.
+    // reads them. Unless the list in hand is current (every tick reads, and it was read since
+    // the tick before the last), the first hold asks for a reading at once and takes it as soon
+    // as it is in, then calls onShownReading.
     ShownHold holdShown();
     bool isShown() const { return *viewers_ > 0; }
 
@@ -132,6 +136,7 @@ private:
     void takeNewest();
     void take(Sample sample);
     void ask();
+    bool listIsCurrent() const;
 
     platform::Clock clock_;
     // Set when the monitor goes; declared before the reader, whose work reads it.
@@ -141,7 +146,13 @@ private:
     platform::ResultThread<Sample> reader;
     bool asked = false;
     std::optional<double> lastAsked; // monotonic seconds
-    bool resting = false;            // the last tick asked for no reading
+    // The last tick asked for no reading, and no viewer's reading came in since.
+    bool resting = false;
+    std::optional<double> lastTick;   // monotonic seconds of the last tick
+    std::optional<double> tickBefore; // and of the one before it
+    // When the first viewer of a list that was not current asked for its reading, until a
+    // reading begun since is in.
+    std::optional<double> viewerAsked;
 };
 
 // Counts one viewer of the processes while it lives. Main thread; move-only.
