@@ -114,7 +114,10 @@ void InsightEngine::update(const QDateTime& now) {
 }
 
 bool InsightEngine::needsProcesses() const {
-    if (!processCPU.empty())
+    // A condition that holds, also through the samples it forgives, can name a process on this
+    // tick or the next: the name must come from a list read now, not from one read while the
+    // load still ran.
+    if (!processCPU.empty() || memoryPressure.since || cpuTotal.since || diskBusy.since)
         return true;
     // No process can use more of one core than the whole machine did; the margin covers the
     // two readings' intervals not quite matching.
@@ -252,8 +255,16 @@ std::optional<Insight> InsightEngine::pick(const QDateTime& now) const {
 
 void InsightEngine::evaluate(const QDateTime& now) {
     const bool notifying = hub_.settings.config().insightNotifications;
-    // A clock set back restarts the watch rather than stretching it.
-    if (!watchingSince || now < *watchingSince)
+    // The processor's share and the processes' rates each need two readings, so a condition on
+    // them can begin only a tick or two after the start. The watch counts from the tick each of
+    // them arrived, as those conditions do: otherwise it would end while a load that ran from
+    // the start is still short of its hold, and claim quiet in between. A clock set back
+    // restarts the watch rather than stretching it.
+    const bool processorArrived = !processorFigures && !hub_.cpu.totalHistory.values.empty();
+    const bool processesArrived = !processFigures && hub_.processes.samplesTaken >= 2;
+    processorFigures = processorFigures || processorArrived;
+    processFigures = processFigures || processesArrived;
+    if (!watchingSince || now < *watchingSince || processorArrived || processesArrived)
         watchingSince = now;
     update(now);
     const bool watchedLongEnough = double(watchingSince->msecsTo(now)) / 1000 >= longestHold;

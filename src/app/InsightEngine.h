@@ -63,18 +63,20 @@ public:
 
     void evaluate(const QDateTime& now);
 
-    // Whether the next evaluations need the processes read on this tick: a process is being
-    // watched, the machine is busy enough for one to reach the processor mark, or memory
-    // pressure or disk traffic is at the level whose line names the process behind it. A
-    // process list that is not new is not weighed again.
+    // Whether the next evaluations need the processes read on this tick: a condition whose line
+    // names a process holds (memory pressure, the whole processor, busy disks, a watched
+    // process), also through the samples it forgives, or this tick's readings are at the level
+    // where one could begin (the machine busy enough for a process to reach the processor mark,
+    // memory pressed, disk traffic near busy). A process list that is not new is not weighed
+    // again.
     bool needsProcesses() const;
 
     // "1 min", "1 h 5 min", "2 h".
     static QString minutes(double seconds);
 
     Insight current = Insight::watching();
-    // When the engine first evaluated: no line may claim quiet before it has watched as long as
-    // the slowest condition must hold.
+    // When the engine first evaluated with the figures its conditions weigh (see evaluate): no
+    // line may claim quiet before it has watched as long as the slowest condition must hold.
     std::optional<QDateTime> watchingSince;
     Sustained memoryPressure;
     Sustained cpuTotal;
@@ -93,6 +95,8 @@ private:
     Hub& hub_;
     Post post_;
     std::optional<std::uint64_t> processSampleWeighed; // ProcessMonitor::samplesTaken
+    bool processorFigures = false;                     // the processor's share has been measured
+    bool processFigures = false;                       // a process list with rates has been taken
 };
 
 } // namespace morvanex

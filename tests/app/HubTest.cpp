@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -116,6 +117,121 @@ TEST(Hub, TheTrayStillNamesAProcessThatKeepsACoreBusy) {
     EXPECT_EQ(hub.processes.samplesTaken - takenBefore, 62u) << "one reading a tick";
     EXPECT_EQ(hub.insights().current.pid, 42);
     EXPECT_EQ(hub.insights().current.text, "fixtured has used 100% CPU for 2 min.");
+}
+
+// The fixture machine's two processors: user and idle ticks of each (system ticks stay).
+void writeProcessors(const QString& machine, std::uint64_t user0, std::uint64_t idle0,
+                     std::uint64_t user1, std::uint64_t idle1) {
+    const auto n = [](std::uint64_t value) { return QByteArray::number(qulonglong(value)); };
+    test::writeFile(machine, "proc/stat",
+                    "cpu  " + n(user0 + user1) + " 0 1500 " + n(idle0 + idle1) +
+                        " 0 0 0 0 0 0\ncpu0 " + n(user0) + " 0 500 " + n(idle0) +
+                        " 0 0 0 0 0 0\ncpu1 " + n(user1) + " 0 1000 " + n(idle1) +
+                        " 0 0 0 0 0 0\nbtime 1799990000\n");
+}
+
+// One process of the fixture machine that has run `ran` processor ticks for its user.
+void writeProcess(const QString& machine, int pid, const QByteArray& name, std::uint64_t ran) {
+    const QByteArray id = QByteArray::number(pid);
+    test::writeFile(machine, "proc/" + id + "/comm", name + "\n");
+    test::writeFile(machine, "proc/" + id + "/stat",
+                    id + " (" + name + ") R 1 " + id + " " + id + " 0 -1 4194560 100 0 0 0 " +
+                        QByteArray::number(qulonglong(ran)) +
+                        " 100 0 0 20 0 1 0 500 50000000 5000 18446744073709551615 1 1 0 0 0 0 "
+                        "0 0 0 0 0 0 0 0 17 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+}
+
+// On a machine busy since before the start, the line says it is still watching until the
+// processor line, and never claims quiet in between: the processor's share and the processes'
+// rates each need two readings, and the watch counts from the tick they arrive, as the
+// conditions on them do.
+TEST(Hub, OnAMachineBusyFromTheStartNoQuietLineComesBeforeTheProcessorLine) {
+    const struct {
+        const char* what;
+        int interval; // seconds between ticks
+        bool bothProcessors;
+    } cases[] = {
+        {"the whole processor busy, 1 s ticks", 1, true},
+        {"the whole processor busy, 2 s ticks", 2, true},
+        {"one process keeps one of two processors busy, 1 s ticks", 1, false},
+        {"one process keeps one of two processors busy, 2 s ticks", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::HubFixture f;
+        onlyModules(f.settings, {ModuleKind::time});
+        Hub& hub = *f.hub;
+        hub.sparesProcesses = true;
+        std::uint64_t user0 = 1000, idle0 = 8500, user1 = 2000, ran = 300;
+        QStringList lines;
+        for (int tick = 0; tick * c.interval <= 300; ++tick) {
+            // A processor tick is a hundredth of a second; process 42 runs all of one processor.
+            const std::uint64_t ticks = 100 * std::uint64_t(c.interval);
+            (c.bothProcessors ? user0 : idle0) += ticks;
+            user1 += ticks;
+            ran += ticks;
+            writeProcessors(f.machine, user0, idle0, user1, 7000);
+            writeProcess(f.machine, 42, "fixtured", ran);
+            f.advance(c.interval);
+            hub.tick();
+            hub.processes.finishSample(std::chrono::seconds(60)); // in before the next tick
+            const Insight& line = hub.insights().current;
+            if (lines.isEmpty() || lines.back() != line.text)
+                lines.append(line.text);
+            if (line.kind == Insight::Kind::cpu)
+                break;
+        }
+        EXPECT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(lines.front(), Insight::watching().text);
+        EXPECT_EQ(hub.insights().current.kind, Insight::Kind::cpu);
+        EXPECT_EQ(hub.insights().current.pid, 42);
+    }
+}
+
+// The disks busy, then the writer ends: the condition holds through the three quiet samples it
+// forgives and its line stays, but the tray, sparing the processes at rest, reads them on every
+// one of those ticks, so the line soon names no process that has gone; it ends on the tick the
+// condition does.
+TEST(Hub, TheDiskLineNamesFromAFreshListAndEndsWithItsCondition) {
+    test::HubFixture f;
+    onlyModules(f.settings, {ModuleKind::time});
+    Hub& hub = *f.hub;
+    hub.sparesProcesses = true;
+    hub.tick();
+    const auto tick = [&] {
+        f.advance(2);
+        hub.tick();
+        hub.processes.finishSample(std::chrono::seconds(60)); // in before the next tick
+    };
+    // Process 77 writes 60 MB a second, all the disk's traffic.
+    std::uint64_t sectors = 4000;
+    std::uint64_t written = 0;
+    for (int busy = 0; busy < 40 && hub.insights().current.kind != Insight::Kind::disk; ++busy) {
+        sectors += 120'000'000 / 512;
+        written += 120'000'000;
+        test::writeFile(f.machine, "proc/diskstats",
+                        " 259 0 nvme0n1 1000 0 2000 0 500 0 " +
+                            QByteArray::number(qulonglong(sectors)) + " 0 0 0 0 0 0 0 0 0 0\n");
+        writeProcess(f.machine, 77, "writer", 50);
+        test::writeFile(f.machine, "proc/77/io",
+                        "rchar: 0\nwchar: " + QByteArray::number(qulonglong(written)) +
+                            "\nsyscr: 0\nsyscw: 0\nread_bytes: 0\nwrite_bytes: " +
+                            QByteArray::number(qulonglong(written)) +
+                            "\ncancelled_write_bytes: 0\n");
+        tick();
+    }
+    ASSERT_EQ(hub.insights().current.text, "Disk is busy — writer is writing 57.2 MB/s.");
+
+    std::filesystem::remove_all((f.machine + "/proc/77").toStdString());
+    for (int quiet = 1; quiet <= 4; ++quiet) {
+        SCOPED_TRACE(quiet);
+        tick();
+        const Insight& line = hub.insights().current;
+        EXPECT_EQ(line.kind == Insight::Kind::disk, quiet < 4) << line.text.toStdString();
+        if (quiet >= 2) { // the list read on the first quiet tick no longer has the writer
+            EXPECT_NE(line.pid, 77) << line.text.toStdString();
+        }
+    }
 }
 
 TEST(Hub, TickReadsTheMachineItIsGiven) {

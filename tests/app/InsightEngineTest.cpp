@@ -309,6 +309,40 @@ TEST(InsightEngine, NeedsTheProcessesOnlyWhenALineCouldNameOne) {
     EXPECT_FALSE(e.engine.needsProcesses()) << "let go after four quiet readings";
 }
 
+// A condition whose line names a process needs them read while it holds, also through the quiet
+// samples it forgives (its line still shows, and must name a process from a list read now),
+// though the readings alone would not; the fourth quiet sample ends it, and the need with it.
+TEST(InsightEngine, NeedsTheProcessesWhileAConditionHoldsThroughItsForgivenMisses) {
+    const struct {
+        const char* what;
+        void (*load)(Engine&, bool busy);
+    } rows[] = {
+        {"memory pressure",
+         [](Engine& e, bool busy) { e.hub->memory.pressureLevel = busy ? 2 : 1; }},
+        {"the whole processor", [](Engine& e, bool busy) { e.hub->cpu.user = busy ? 75 : 1; }},
+        {"busy disks", [](Engine& e, bool busy) { e.hub->disks.writeRate = busy ? 60e6 : 1e6; }},
+        {"a watched process",
+         [](Engine& e, bool busy) { e.processes({process(7, "stress", busy ? 99 : 1)}); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Engine e;
+        e.hub->cpu.cores.assign(8, CPUMonitor::Core{});
+        row.load(e, false);
+        EXPECT_FALSE(e.engine.needsProcesses()) << "the quiet readings alone";
+        row.load(e, true);
+        e.run(1);
+        for (int miss = 1; miss <= 3; ++miss) {
+            row.load(e, false);
+            e.run(1);
+            EXPECT_TRUE(e.engine.needsProcesses()) << "forgiven quiet sample " << miss;
+        }
+        row.load(e, false);
+        e.run(1);
+        EXPECT_FALSE(e.engine.needsProcesses()) << "ended by the fourth";
+    }
+}
+
 // A list that is not a new reading (none was asked for on a quiet tick) is not weighed again:
 // the quiet ticks between two readings neither hold a process busy nor let it go.
 TEST(InsightEngine, WeighsEachReadingOfTheProcessesOnce) {
