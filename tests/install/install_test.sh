@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into temporary staging folders (DESTDIR) and checks what lands there: the
-# executable, its private parts (the widgets library and the calendar reader) where the
-# executable finds them, the desktop entry (which desktop-file-validate must accept) and the
-# icon. The staged executable then runs its report, which loads the widgets library from its
-# installed place and reads a fixture calendar through the installed calendar reader.
+# executable, its private parts (the widgets library, the calendar reader and the volume space
+# reader) where the executable finds them, the desktop entry (which desktop-file-validate must
+# accept) and the icon. The staged executable then runs its report, which loads the widgets
+# library from its installed place and reads a fixture calendar through the installed calendar
+# reader. Last, the README's removal lines take away all an install into a prefix wrote.
 # Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX PRIVATE_DIR
 set -euo pipefail
 build="$1"
@@ -28,6 +29,8 @@ check_prefix() {
   local reader="$root/$library_dir/morvanex-calendar-reader"
   [ -x "$reader" ] || fail "no calendar reader in $root/$library_dir"
   [ ! -e "$root/bin/morvanex-calendar-reader" ] || fail "the calendar reader was put in bin"
+  local space="$root/$library_dir/morvanex-volume-space"
+  [ -x "$space" ] || fail "no volume space reader in $root/$library_dir"
   # libical runs in the calendar reader only.
   if readelf -d "$root/bin/morvanex" | grep NEEDED | grep -q 'libical'; then
     fail "the executable links libical"
@@ -54,8 +57,8 @@ check_prefix() {
   grep -q '^Comment=.' "$entry" || fail "$entry has no Comment"
   # Every installed file is in the manifest (by its path under the prefix), so removing what it
   # lists removes them all.
-  for file in "$root/bin/morvanex" "$root/$library_dir/libmorvanex-gui.so" "$reader" "$entry" \
-    "$icon"; do
+  for file in "$root/bin/morvanex" "$root/$library_dir/libmorvanex-gui.so" "$reader" "$space" \
+    "$entry" "$icon"; do
     grep -qxF -- "${file#"$stage"}" "$build/install_manifest.txt" ||
       fail "${file#"$stage"} is missing from install_manifest.txt"
   done
@@ -121,6 +124,34 @@ if ! answer="$(env HOME="$history_home" XDG_CONFIG_HOME="$history_home/config" \
   fail "the installed agent server failed: $answer"
 elif ! grep -qF '\"max\" : 5,' <<<"$answer" || grep -qF '99' <<<"$answer"; then
   fail "the installed agent server did not answer the last two minutes alone: $answer"
+fi
+
+# The README's removal lines, run as written (without sudo) beside the build folder, leave
+# nothing of an install into a prefix: no file and no folder of the program's own. The install
+# goes to a real prefix, not a staging folder: the manifest lists paths without the staging
+# folder, so removing after a staged install would reach the machine's own prefix.
+# shellcheck disable=SC2016 # the backquotes are the README's code fence
+removal="$(sed -n '/^Before removing/,/^```$/p' "$(dirname "$0")/../../README.md" |
+  sed -n '/^```sh$/,/^```$/{/^```/d;p}')"
+removed_prefix="$work/removed prefix"
+mkdir -p "$work/beside"
+ln -s "$(realpath "$build")" "$work/beside/build"
+if [ -z "$removal" ]; then
+  fail "the README's removal lines were not found"
+elif ! grep -q '^sudo xargs' <<<"$removal"; then
+  fail "the README's removal lines start otherwise than expected: $removal"
+else
+  cmake --install "$build" --prefix "$removed_prefix" >/dev/null
+  # The lines remove what the manifest lists: only ever files of this test's prefix.
+  if grep -qvF -- "$removed_prefix/" "$build/install_manifest.txt"; then
+    fail "install_manifest.txt lists files outside $removed_prefix; nothing was removed"
+  else
+    if ! output="$(cd "$work/beside" && bash -euo pipefail -c "${removal//sudo /}" 2>&1)"; then
+      fail "the README's removal lines failed: $output"
+    fi
+    left="$(find "$removed_prefix" \( -type f -o -type l -o -name '*morvanex*' \) -print)"
+    [ -z "$left" ] || fail "the README's removal lines left behind: $left"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then
