@@ -1,6 +1,7 @@
 #include "monitors/ProcessMonitor.h"
 
 #include "support/FixtureTree.h"
+#include "support/HeldMemoryProcess.h"
 #include "support/MachineReads.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -423,6 +424,54 @@ TEST(ProcessMonitorLive, BusyChildIsRankedByItsProcessorShare) {
         [](const ProcessSample& a, const ProcessSample& b) { return a.cpu > b.cpu; }));
 }
 
+// On this machine: a process whose memory map is held for good (a read hung on a FUSE file
+// system, a change of its mappings queued behind it), whose command line is read for its name,
+// freezes no figure: every tick takes a new reading, in which a busy process beside it has run
+// more.
+TEST(ProcessMonitorLive, AProcessWhoseMemoryIsHeldFreezesNoFigures) {
+    morvanex::test::HeldMemoryProcess held;
+    if (!held.reason().isEmpty())
+        GTEST_SKIP() << "no process with a held memory map: " << held.reason().toStdString();
+    ASSERT_TRUE(held.holds()) << "a read of the held process's command line does not wait";
+    struct Burner {
+        QProcess process;
+        ~Burner() {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    } burner;
+    burner.process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), "while :; do :; done"});
+    ASSERT_TRUE(burner.process.waitForStarted(30000));
+    const auto busy = std::int32_t(burner.process.processId());
+    // The busy process's processor time as its own stat record gives it, in clock ticks.
+    const auto ranTicks = [busy] {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(busy));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0ull;
+        const auto stat = morvanex::platform::parseStat(file.readAll().toStdString());
+        return stat ? static_cast<unsigned long long>(stat->userTicks + stat->systemTicks) : 0ull;
+    };
+
+    ProcessMonitor monitor;
+    monitor.sample(); // the first tick waits a while for its reading
+    for (int tick = 0; tick < 4; ++tick) {
+        SCOPED_TRACE(tick);
+        // Until it has run a clock tick more, its figures could not move.
+        const auto before = ranTicks();
+        ASSERT_TRUE(waitUntil([&] { return ranTicks() > before; }));
+        // A tick, and the reading it asked for, as the next tick takes it.
+        monitor.sample();
+        const bool taken = monitor.finishSample(std::chrono::seconds(60));
+        if (!taken)
+            held.letGo();
+        ASSERT_TRUE(taken) << "the reading waited on the held process";
+        ASSERT_NE(find(monitor, held.pid()), nullptr);
+        const ProcessSample* child = find(monitor, busy);
+        ASSERT_NE(child, nullptr);
+        EXPECT_GT(child->cpu, 0);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -454,7 +503,7 @@ bool waitsInOpen(const QByteArray& name) {
 
 // Reading the command line of a process whose memory map is locked waits until the lock is
 // let go, which may be never. Here the command line is a FIFO without a writer, whose opening
-// waits likewise. The monitor's end returns while that read still waits, and the reading
+// waits likewise. The monitor's end returns while that read still waits, and the read's
 // thread, let go later, ends on its own without touching what the monitor owned.
 TEST(ProcessMonitorEnding, ReturnsWhileACommandLineReadWaitsAndTheReaderEndsOnItsOwnLater) {
     const QString root = morvanex::test::copyFixture(QStringLiteral("processes/identity"));
@@ -487,10 +536,10 @@ TEST(ProcessMonitorEnding, ReturnsWhileACommandLineReadWaitsAndTheReaderEndsOnIt
             letGo();
     });
 
-    monitor->sample(); // asks for the reading that waits
-    ASSERT_TRUE(waitUntil([] { return waitsInOpen("processes"); }));
+    monitor->sample(); // asks for the reading, whose read of the command line waits
+    ASSERT_TRUE(waitUntil([] { return waitsInOpen("memory read"); }));
     monitor.reset();
-    EXPECT_TRUE(waitsInOpen("processes")) << "the monitor's end waited for the read";
+    EXPECT_TRUE(waitsInOpen("memory read")) << "the monitor's end waited for the read";
 
     {
         const std::lock_guard lock(mutex);
@@ -499,5 +548,5 @@ TEST(ProcessMonitorEnding, ReturnsWhileACommandLineReadWaitsAndTheReaderEndsOnIt
     finished.notify_all();
     guard.join();
     letGo();
-    EXPECT_TRUE(waitUntil([] { return threadsNamed("processes").empty(); }));
+    EXPECT_TRUE(waitUntil([] { return threadsNamed("memory read").empty(); }));
 }

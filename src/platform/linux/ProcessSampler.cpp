@@ -11,25 +11,10 @@ QByteArray baseName(const QByteArray& path) {
 
 } // namespace
 
-QString processName(const ProcessTable& table, std::int32_t pid) {
-    const QByteArray shortName = table.shortName(pid);
-    if (shortName.isEmpty())
-        return QStringLiteral("pid ") + QString::number(pid);
-    if (shortName.size() == ProcessTable::shortNameLimit) {
-        const auto continues = [&](const QByteArray& candidate) {
-            return candidate.size() > shortName.size() && candidate.startsWith(shortName);
-        };
-        if (const QByteArray argument = baseName(table.firstArgument(pid)); continues(argument))
-            return QString::fromUtf8(argument);
-        if (const QByteArray executable = baseName(table.executablePath(pid));
-            continues(executable))
-            return QString::fromUtf8(executable);
-    }
-    return QString::fromUtf8(shortName);
-}
-
-ProcessSampler::ProcessSampler(const Roots& roots, Clock sweepClock)
-    : table(roots), clock(std::move(sweepClock)) {}
+ProcessSampler::ProcessSampler(const Roots& roots, Clock sweepClock, CommandLineReads reads)
+    : table(roots), clock(std::move(sweepClock)),
+      commandLines(reads.reader ? std::move(reads.reader) : table.firstArgumentReader(),
+                   reads.deadline, reads.mostOut) {}
 
 std::optional<ProcessSweep> ProcessSampler::sweep(const std::atomic<bool>* abandoned) {
     ProcessSweep result;
@@ -55,6 +40,7 @@ std::optional<ProcessSweep> ProcessSampler::sweep(const std::atomic<bool>* aband
         result.processes.push_back(std::move(reading));
     }
     std::erase_if(names, [&](const auto& entry) { return entry.second.sweep != sweeps; });
+    commandLines.forgetUnasked();
     return result;
 }
 
@@ -65,12 +51,42 @@ const QString& ProcessSampler::name(std::int32_t pid, const ProcessUsage& usage)
     const bool stale = kept.sweep == 0 || kept.startTime != usage.startTime ||
                        (!usage.shortName.empty() && usage.shortName != kept.madeFrom);
     if (stale) {
-        kept.name = processName(table, pid);
         kept.madeFrom = usage.shortName;
         kept.startTime = usage.startTime;
     }
+    // A name made without its command line is made again once the read comes back.
+    if (stale || kept.awaitsCommandLine)
+        lookUp(pid, usage.startTime, kept);
     kept.sweep = sweeps;
     return kept.name;
+}
+
+void ProcessSampler::lookUp(std::int32_t pid, std::uint64_t startTime, KeptName& kept) {
+    kept.awaitsCommandLine = false;
+    const QByteArray shortName = table.shortName(pid);
+    if (shortName.isEmpty()) {
+        kept.name = QStringLiteral("pid ") + QString::number(pid);
+        return;
+    }
+    if (shortName.size() == ProcessTable::shortNameLimit) {
+        const auto continues = [&](const QByteArray& candidate) {
+            return candidate.size() > shortName.size() && candidate.startsWith(shortName);
+        };
+        const std::optional<QByteArray> argument = commandLines.read(pid, startTime);
+        kept.awaitsCommandLine = !argument;
+        if (const QByteArray program = baseName(argument.value_or(QByteArray()));
+            continues(program)) {
+            kept.name = QString::fromUtf8(program);
+            return;
+        }
+        // The executable's link is read without the process's memory.
+        if (const QByteArray executable = baseName(table.executablePath(pid));
+            continues(executable)) {
+            kept.name = QString::fromUtf8(executable);
+            return;
+        }
+    }
+    kept.name = QString::fromUtf8(shortName);
 }
 
 } // namespace morvanex::platform

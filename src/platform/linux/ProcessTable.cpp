@@ -112,6 +112,22 @@ QByteArray bytes(std::string_view text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// The first word of process pid's command line under proc; see ProcessTable::firstArgument.
+QByteArray readFirstArgument(std::string_view proc, std::int32_t pid) {
+    PathBuffer path;
+    std::array<char, 4096> buffer;
+    if (!buildPath(path, proc, pid, "cmdline"))
+        return {};
+    const auto text = readRecord(path.data(), buffer, Fit::prefix);
+    if (!text)
+        return {};
+    const auto end = text->find('\0');
+    // Without a terminating zero in a full buffer, argv[0] is longer than the buffer.
+    if (end == std::string_view::npos && text->size() == buffer.size())
+        return {};
+    return bytes(text->substr(0, end));
+}
+
 } // namespace
 
 KeptFilesPolicy keptFilesPolicy(std::optional<std::uint64_t> softLimit) {
@@ -567,18 +583,11 @@ QByteArray ProcessTable::shortName(std::int32_t pid) const {
 }
 
 QByteArray ProcessTable::firstArgument(std::int32_t pid) const {
-    PathBuffer path;
-    std::array<char, 4096> buffer;
-    if (!buildPath(path, proc, pid, "cmdline"))
-        return {};
-    const auto text = readRecord(path.data(), buffer, Fit::prefix);
-    if (!text)
-        return {};
-    const auto end = text->find('\0');
-    // Without a terminating zero in a full buffer, argv[0] is longer than the buffer.
-    if (end == std::string_view::npos && text->size() == buffer.size())
-        return {};
-    return bytes(text->substr(0, end));
+    return readFirstArgument(proc, pid);
+}
+
+std::function<QByteArray(std::int32_t)> ProcessTable::firstArgumentReader() const {
+    return [root = proc](std::int32_t pid) { return readFirstArgument(root, pid); };
 }
 
 QByteArray ProcessTable::executablePath(std::int32_t pid) const {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,7 +124,12 @@ public:
     QByteArray shortName(std::int32_t pid) const;
 
     // The first word of the command line (argv[0]); empty for kernel threads and on error.
+    // The kernel reads it from the process's memory, holding its memory map, for as long as that
+    // takes, which may be for good (see ProcessMemoryReads).
     QByteArray firstArgument(std::int32_t pid) const;
+    // The same read by a function that holds nothing of the table, for a thread that may
+    // outlive it.
+    std::function<QByteArray(std::int32_t pid)> firstArgumentReader() const;
 
     // Where the executable lives (the exe link), without the " (deleted)" mark the kernel
     // appends once the file was removed or replaced; empty when unreadable.

@@ -1,29 +1,100 @@
 #include "platform/linux/ProcessSampler.h"
 
 #include "support/FixtureTree.h"
+#include "support/HeldMemoryProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using morvanex::platform::Clock;
+using morvanex::platform::ProcessMemoryReads;
 using morvanex::platform::ProcessReading;
 using morvanex::platform::ProcessSampler;
 using morvanex::platform::ProcessSweep;
 using morvanex::platform::Roots;
+using morvanex::test::HeldMemoryProcess;
+using morvanex::test::waitUntil;
 using morvanex::test::writeFile;
+using namespace std::chrono_literals;
 
 namespace {
 
-// A stat line of process `pid` named `name`, started at `start`.
-QByteArray statLine(int pid, const QByteArray& name, int start) {
-    return QByteArray::number(pid) + " (" + name + ") S 1 7 7 0 -1 4194560 120 0 0 0 10 20 0 0 " +
-           "20 0 1 0 " + QByteArray::number(start) + " 2345 9 1 2 3\n";
+// A stat line of process `pid` named `name`, started at `start`, that ran `userTicks`.
+QByteArray statLine(int pid, const QByteArray& name, int start, int userTicks = 10) {
+    return QByteArray::number(pid) + " (" + name + ") S 1 7 7 0 -1 4194560 120 0 0 0 " +
+           QByteArray::number(userTicks) + " 20 0 0 20 0 1 0 " + QByteArray::number(start) +
+           " 2345 9 1 2 3\n";
+}
+
+// Command lines the test holds back: every read waits until the gate opens, then answers from
+// `arguments`. Counts its reads by process; opens on destruction, so no read is left waiting.
+// Should a sweep wait for a read after all, the read goes on after a minute, so that the test
+// fails rather than hangs.
+class GatedCommandLines {
+public:
+    explicit GatedCommandLines(std::map<std::int32_t, QByteArray> arguments) {
+        state->arguments = std::move(arguments);
+    }
+    ~GatedCommandLines() { open(); }
+    GatedCommandLines(const GatedCommandLines&) = delete;
+    GatedCommandLines& operator=(const GatedCommandLines&) = delete;
+
+    // Holds only the state it shares: a read may end after the test.
+    ProcessMemoryReads::Reader reader() const {
+        return [state = state](std::int32_t pid) {
+            std::unique_lock lock(state->mutex);
+            ++state->reads[pid];
+            state->opened.wait_for(lock, 60s, [&] { return state->open; });
+            return state->arguments[pid];
+        };
+    }
+    void open() {
+        {
+            const std::lock_guard lock(state->mutex);
+            state->open = true;
+        }
+        state->opened.notify_all();
+    }
+    std::map<std::int32_t, int> reads() const {
+        const std::lock_guard lock(state->mutex);
+        return state->reads;
+    }
+    int readCount() const {
+        int count = 0;
+        for (const auto& [pid, times] : reads())
+            count += times;
+        return count;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::map<std::int32_t, QByteArray> arguments;
+        std::map<std::int32_t, int> reads;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+const ProcessReading* findIn(const std::optional<ProcessSweep>& sweep, std::int32_t pid) {
+    if (!sweep)
+        return nullptr;
+    const auto found = std::ranges::find(sweep->processes, pid, &ProcessReading::pid);
+    return found == sweep->processes.end() ? nullptr : &*found;
 }
 
 std::map<std::int32_t, QString> namesOf(const ProcessSweep& sweep) {
@@ -93,6 +164,165 @@ TEST(ProcessSampler, EachReadingHasItsOwnTimeAndEndedProcessesLoseTheirNames) {
     EXPECT_EQ(sampler.keptNames(), 2u);
 
     EXPECT_FALSE(ProcessSampler(Roots::under(root + "/missing")).sweep());
+}
+
+// A process whose command line does not come back by the deadline (its memory map held, behind
+// a hung share) holds up no sweep: it is named without it meanwhile (its cut name: here no
+// executable continues it), is not read again while that read is out, and is named by the
+// read's answer from the sweep after the read came back. The process beside it is read anew by
+// every sweep.
+TEST(ProcessSampler, ACommandLineThatDoesNotComeBackHoldsUpNoSweep) {
+    const QString root = morvanex::test::scratchDir() + "/held";
+    const QString proc = root + "/proc";
+    writeFile(proc + "/40", "stat", statLine(40, "gnome-shell-cal", 70));
+    writeFile(proc + "/40", "comm", "gnome-shell-cal\n");
+    GatedCommandLines commandLines({{40, "/usr/libexec/gnome-shell-calendar-server"}});
+    ProcessSampler sampler(Roots::under(root), Clock::system(),
+                           {.reader = commandLines.reader(), .deadline = 0ms});
+    struct Step {
+        const char* what;
+        bool cameBack;
+        QString name;
+    };
+    const Step steps[] = {
+        {"the read is out: the cut name serves", false, "gnome-shell-cal"},
+        {"still out: not read again", false, "gnome-shell-cal"},
+        {"still out", false, "gnome-shell-cal"},
+        {"came back: its answer names it", true, "gnome-shell-calendar-server"},
+        {"and keeps naming it", false, "gnome-shell-calendar-server"},
+    };
+    std::uint64_t lastBusy = 0;
+    int ticks = 100;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.cameBack) {
+            commandLines.open();
+            ASSERT_TRUE(waitUntil([&] { return sampler.commandLinesOut() == 0; }));
+        }
+        writeFile(proc + "/41", "stat", statLine(41, "busy", 71, ticks += 100));
+        const auto sweep = sampler.sweep();
+        ASSERT_TRUE(findIn(sweep, 40));
+        EXPECT_EQ(findIn(sweep, 40)->name.toStdString(), step.name.toStdString());
+        ASSERT_TRUE(findIn(sweep, 41));
+        EXPECT_GT(findIn(sweep, 41)->usage.cpuNanos, lastBusy);
+        lastBusy = findIn(sweep, 41)->usage.cpuNanos;
+        EXPECT_TRUE(waitUntil([&] { return commandLines.reads()[40] == 1; }));
+        EXPECT_EQ(sampler.commandLinesOut(), step.name.size() > 15 ? 0u : 1u);
+    }
+    EXPECT_EQ(commandLines.reads(), (std::map<std::int32_t, int>{{40, 1}}));
+}
+
+// However many command lines do not come back, no more than the bound of reads is out at once:
+// the processes beyond it wait, named without their command lines, until reads come back, and
+// are read then.
+TEST(ProcessSampler, ReadsOfCommandLinesOutAtOnceAreBounded) {
+    const QString root = morvanex::test::scratchDir() + "/bounded";
+    const QString proc = root + "/proc";
+    std::map<std::int32_t, QByteArray> arguments;
+    for (const int pid : {50, 51, 52, 53}) {
+        const QByteArray name = "long-program-" + QByteArray::number(pid);
+        writeFile(proc + "/" + QString::number(pid), "stat", statLine(pid, name, 9));
+        writeFile(proc + "/" + QString::number(pid), "comm", name + "\n");
+        arguments[pid] = "/opt/" + name + "-in-full";
+    }
+    GatedCommandLines commandLines(arguments);
+    ProcessSampler sampler(Roots::under(root), Clock::system(),
+                           {.reader = commandLines.reader(), .deadline = 0ms, .mostOut = 2});
+    const auto namesIn = [](const std::optional<ProcessSweep>& sweep) {
+        std::map<std::int32_t, bool> full;
+        for (const ProcessReading& reading : sweep->processes)
+            full[reading.pid] = reading.name.endsWith("-in-full");
+        return full;
+    };
+
+    for (int sweeps = 0; sweeps < 2; ++sweeps) {
+        const auto sweep = sampler.sweep();
+        ASSERT_TRUE(sweep);
+        EXPECT_EQ(namesIn(sweep), (std::map<std::int32_t, bool>{
+                                      {50, false}, {51, false}, {52, false}, {53, false}}));
+        EXPECT_EQ(sampler.commandLinesOut(), 2u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return commandLines.readCount() == 2; }));
+    const std::map<std::int32_t, int> readFirst = commandLines.reads();
+
+    commandLines.open();
+    ASSERT_TRUE(waitUntil([&] { return sampler.commandLinesOut() == 0; }));
+    const auto afterFirst = sampler.sweep(); // and the other two are read
+    ASSERT_TRUE(afterFirst);
+    for (const auto& [pid, full] : namesIn(afterFirst)) {
+        if (readFirst.contains(pid)) {
+            EXPECT_TRUE(full) << pid;
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return sampler.commandLinesOut() == 0; }));
+    const auto afterAll = sampler.sweep();
+    ASSERT_TRUE(afterAll);
+    EXPECT_EQ(namesIn(afterAll),
+              (std::map<std::int32_t, bool>{{50, true}, {51, true}, {52, true}, {53, true}}));
+    EXPECT_EQ(commandLines.reads(),
+              (std::map<std::int32_t, int>{{50, 1}, {51, 1}, {52, 1}, {53, 1}}));
+}
+
+// On this machine: a process whose memory map is held for good (a read hung on a FUSE file
+// system, a change of its mappings queued behind it), whose command line is read for its name,
+// holds up no sweep: sweep after sweep completes, and a busy process beside it has run more at
+// each. Each sweep runs on a thread of its own, as the monitor's does, so that one held in the
+// kernel fails the test rather than hangs it: the held process is let go at the end.
+TEST(ProcessSamplerLive, AProcessWhoseMemoryIsHeldHoldsUpNoOtherProcess) {
+    HeldMemoryProcess held;
+    if (!held.reason().isEmpty())
+        GTEST_SKIP() << "no process with a held memory map: " << held.reason().toStdString();
+    ASSERT_TRUE(held.holds()) << "a read of the held process's command line does not wait";
+    struct Burner {
+        QProcess process;
+        ~Burner() {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    } burner;
+    burner.process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), "while :; do :; done"});
+    ASSERT_TRUE(burner.process.waitForStarted(30000));
+    const auto busy = std::int32_t(burner.process.processId());
+    // The busy process's processor time as its own stat record gives it, in clock ticks.
+    const auto ranTicks = [busy] {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(busy));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0ull;
+        const auto stat = morvanex::platform::parseStat(file.readAll().toStdString());
+        return stat ? static_cast<unsigned long long>(stat->userTicks + stat->systemTicks) : 0ull;
+    };
+
+    ProcessSampler sampler;
+    std::uint64_t lastBusy = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // Until it has run a clock tick more, its figures could not move.
+        const auto before = ranTicks();
+        ASSERT_TRUE(waitUntil([&] { return ranTicks() > before; }));
+        std::optional<ProcessSweep> sweep;
+        std::atomic<bool> done = false;
+        QElapsedTimer took;
+        took.start();
+        std::thread sweeping([&] {
+            sweep = sampler.sweep();
+            done = true;
+        });
+        const bool completed = waitUntil([&] { return done.load(); });
+        std::printf("note: sweep %d took %lld ms%s\n", round,
+                    static_cast<long long>(took.elapsed()), completed ? "" : " and had not ended");
+        if (!completed)
+            held.letGo();
+        sweeping.join();
+        ASSERT_TRUE(completed) << "the sweep waited on the held process";
+        ASSERT_TRUE(findIn(sweep, held.pid()));
+        EXPECT_TRUE(findIn(sweep, held.pid())->name.startsWith("morvanex_test_h"));
+        ASSERT_TRUE(findIn(sweep, busy));
+        EXPECT_GT(findIn(sweep, busy)->usage.cpuNanos, lastBusy);
+        lastBusy = findIn(sweep, busy)->usage.cpuNanos;
+    }
+    // Let go, the held read comes back, and its thread ends.
+    held.letGo();
+    EXPECT_TRUE(waitUntil([&] { return sampler.commandLinesOut() == 0; }));
 }
 
 // On this machine: a shell that replaces itself with another program is named after that
