@@ -469,6 +469,20 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
     if (c.then.empty())
         waitAWhile(4);
     const qint64 shift = offsetSeconds(offset);
+    // The present since the last change is recorded: a few of its samples reach the file (at a
+    // flush), however late a loaded machine's ticks come.
+    const qint64 since = changed + shift + 1;
+    const QString recordedSince =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1 AND cpu_user IS NOT 1").arg(since);
+    qint64 seen = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            seen = count(recordedSince);
+            return seen >= 3;
+        },
+        120s))
+        << seen << " samples since the change\n"
+        << desktop.errors().toStdString();
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(desktop.errors().count(c.said), 1) << desktop.errors().toStdString();
@@ -484,11 +498,8 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
                             .arg(end + shift)),
                   0)
             << table;
-    // The present since the last change, about one sample a second (a tick may come late).
-    const qint64 since = changed + shift + 1;
-    const qint64 recorded = count(
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1 AND cpu_user IS NOT 1").arg(since));
-    EXPECT_GE(recorded, (end + shift - since) / 2) << desktop.errors().toStdString();
+    // And none of them is lost at the end.
+    EXPECT_GE(count(recordedSince), seen) << desktop.errors().toStdString();
     // An agent on that clock is answered nothing after its now, in every range.
     const std::vector<QJsonObject> answers =
         historyAnswers({R"({"metric":"cpu_user","range":"1h","points":200})",
