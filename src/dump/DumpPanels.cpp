@@ -17,8 +17,8 @@ const char* appearanceName(ui::Appearance appearance) {
 // A render is looked at, never clicked; should anything fire, it reaches nothing outside.
 ui::ProcessActionHooks inertProcessActions() {
     ui::ProcessActionHooks hooks = ui::ProcessActionHooks::system();
-    hooks.quit = [](std::int32_t) {};
-    hooks.forceQuit = [](std::int32_t, const QString&) {};
+    hooks.quit = [](const ProcessSample&) {};
+    hooks.forceQuit = [](const ProcessSample&) {};
     hooks.showInFinder = [](std::int32_t) {};
     hooks.openActivityMonitor = [] {};
     return hooks;

@@ -1,5 +1,6 @@
 #include "monitors/ProcessActions.h"
 
+#include "platform/Log.h"
 #include "platform/SystemLinks.h"
 #include "platform/linux/ProcessTable.h"
 
@@ -62,18 +63,42 @@ void showInFinder(std::int32_t pid, const platform::Roots& roots, const QDBusCon
     bus.asyncCall(call);
 }
 
-void quit(const ProcessHandle& handle) {
-    handle.signal(SIGTERM);
+namespace {
+
+// The process a reading showed, or nothing, said on standard error, when it has ended.
+ProcessHandle holdOrSay(const ProcessSample& process, const char* action,
+                        const platform::Roots& roots) {
+    ProcessHandle handle = hold(process, roots);
+    if (!handle.valid())
+        qCInfo(log::monitors).noquote().nospace()
+            << action << " of “" << process.name << "” (" << process.pid
+            << ") has no effect: the process has ended";
+    return handle;
 }
 
-void forceQuit(std::int32_t pid, const QString& name, const Confirm& confirm) {
+} // namespace
+
+ProcessHandle hold(const ProcessSample& process, const platform::Roots& roots) {
+    return ProcessHandle::ifStartedAt(process.pid, process.startTime, roots);
+}
+
+bool quit(const ProcessHandle& handle) {
+    return handle.signal(SIGTERM);
+}
+
+bool quit(const ProcessSample& process, const platform::Roots& roots) {
+    return quit(holdOrSay(process, "Quit", roots));
+}
+
+bool forceQuit(const ProcessSample& process, const Confirm& confirm, const platform::Roots& roots) {
     // Taken before asking: while the question is open the process may exit and its id go to
     // another process, which must not receive the kill.
-    const ProcessHandle handle(pid);
-    const QString message = QStringLiteral("Force quit “") + name + QStringLiteral("”?");
+    const ProcessHandle handle = holdOrSay(process, "Force Quit", roots);
+    const QString message = QStringLiteral("Force quit “") + process.name + QStringLiteral("”?");
     const QString informative = QStringLiteral("You will lose any unsaved changes.");
-    if (confirm && confirm(message, informative))
-        handle.signal(SIGKILL);
+    if (!confirm || !confirm(message, informative))
+        return false;
+    return handle.signal(SIGKILL);
 }
 
 void openActivityMonitor() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitors/ProcessMonitor.h"
 #include "platform/Roots.h"
 #include "platform/linux/ProcessHandle.h"
 
@@ -43,13 +44,26 @@ std::optional<QUrl> location(std::int32_t pid,
 void showInFinder(std::int32_t pid, const platform::Roots& roots = platform::Roots::system(),
                   const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-// Asks the process to end (SIGTERM). Through a handle, so a process that exited meanwhile
-// is never confused with a later one of the same id.
-void quit(const ProcessHandle& handle);
+// Takes hold of the process a reading showed, by its id and its start time: an invalid handle
+// when it has ended since, also when another process holds its id now.
+ProcessHandle hold(const ProcessSample& process,
+                   const platform::Roots& roots = platform::Roots::system());
 
-// Takes hold of the process at once, asks for confirmation, and only then kills it
-// (SIGKILL). Cancelling does nothing; a process gone meanwhile is left alone.
-void forceQuit(std::int32_t pid, const QString& name, const Confirm& confirm);
+// Asks the process to end (SIGTERM). Through a handle, so a process that exited meanwhile
+// is never confused with a later one of the same id. Whether the signal was sent.
+bool quit(const ProcessHandle& handle);
+
+// Asks the process a reading showed to end (SIGTERM), if it is still running; a process that
+// has ended since is not signalled, nor whichever holds its id now. Whether the signal was
+// sent.
+bool quit(const ProcessSample& process, const platform::Roots& roots = platform::Roots::system());
+
+// Takes hold of the process a reading showed at once, asks for confirmation, and only then
+// kills it (SIGKILL). Cancelling does nothing; a process that has ended, before the question or
+// while it is open, is left alone, and so is whichever holds its id now. Whether the signal was
+// sent.
+bool forceQuit(const ProcessSample& process, const Confirm& confirm,
+               const platform::Roots& roots = platform::Roots::system());
 
 // Starts the desktop's system monitor (the system links' first one installed), detached;
 // nothing when none is installed.

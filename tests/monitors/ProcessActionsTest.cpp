@@ -47,6 +47,17 @@ public:
     bool started = false;
 };
 
+// The child's row as a reading of the process list shows it: its id, its name and its start
+// time from its stat record.
+morvanex::ProcessSample rowOf(std::int32_t pid, const QString& name) {
+    morvanex::ProcessSample row;
+    row.pid = pid;
+    row.name = name;
+    row.startTime =
+        morvanex::platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
+    return row;
+}
+
 TEST(ProcessActionsProtection, WhichRowsMayQuit) {
     struct Case {
         std::int32_t pid;
@@ -197,13 +208,15 @@ TEST(ProcessActionsQuit, ForceQuitAsksFirst) {
         Sleeper child;
         ASSERT_TRUE(child.started);
         QStringList asked;
-        actions::forceQuit(child.pid(), QStringLiteral("My \"Editor\" 2"),
-                           [&](const QString& message, const QString& informative) {
-                               asked << message << informative;
-                               return confirmed;
-                           });
+        const bool sent =
+            actions::forceQuit(rowOf(child.pid(), QStringLiteral("My \"Editor\" 2")),
+                               [&](const QString& message, const QString& informative) {
+                                   asked << message << informative;
+                                   return confirmed;
+                               });
         EXPECT_EQ(asked, (QStringList{QString::fromUtf8("Force quit “My \"Editor\" 2”?"),
                                       "You will lose any unsaved changes."}));
+        EXPECT_EQ(sent, confirmed);
         if (confirmed)
             EXPECT_EQ(child.endingSignal(30000), SIGKILL);
         else
@@ -216,12 +229,47 @@ TEST(ProcessActionsQuit, ForceQuitNeverReachesAProcessThatExitedWhileAsking) {
     ASSERT_TRUE(child.started);
     Sleeper bystander;
     ASSERT_TRUE(bystander.started);
-    actions::forceQuit(child.pid(), "sleep", [&](const QString&, const QString&) {
-        child.process.kill();
-        child.process.waitForFinished(30000);
-        return true;
-    });
+    const bool sent =
+        actions::forceQuit(rowOf(child.pid(), "sleep"), [&](const QString&, const QString&) {
+            child.process.kill();
+            child.process.waitForFinished(30000);
+            return true;
+        });
+    EXPECT_FALSE(sent);
     EXPECT_EQ(bystander.endingSignal(300), 0);
+}
+
+// A row keeps the process it read: under its id now runs a process that started at another
+// time (the row's process ended and the id was given out again), or nothing at all. Neither
+// Quit nor Force Quit sends anything then, and the question is still asked, to no effect.
+TEST(ProcessActionsQuit, ARowWhoseProcessHasGoneReachesNobody) {
+    Sleeper child;
+    ASSERT_TRUE(child.started);
+    morvanex::ProcessSample earlier = rowOf(child.pid(), "sleep");
+    ASSERT_NE(earlier.startTime, 0u);
+    --earlier.startTime; // the row read an earlier process under the same id
+
+    Sleeper reaped;
+    ASSERT_TRUE(reaped.started);
+    const morvanex::ProcessSample gone = rowOf(reaped.pid(), "sleep");
+    reaped.process.kill();
+    ASSERT_TRUE(reaped.process.waitForFinished(30000));
+
+    for (const morvanex::ProcessSample& row : {earlier, gone}) {
+        SCOPED_TRACE(row.pid);
+        EXPECT_FALSE(actions::quit(row));
+        bool asked = false;
+        EXPECT_FALSE(actions::forceQuit(row, [&](const QString&, const QString&) {
+            asked = true;
+            return true;
+        }));
+        EXPECT_TRUE(asked);
+    }
+    EXPECT_EQ(child.endingSignal(300), 0); // still running
+
+    // The row of the process as it runs reaches it.
+    EXPECT_TRUE(actions::quit(rowOf(child.pid(), "sleep")));
+    EXPECT_EQ(child.endingSignal(30000), SIGTERM);
 }
 
 } // namespace

@@ -268,6 +268,7 @@ TEST(ProcessMonitorMeasure, OverEachProcesssOwnIntervalWithinWhatItsThreadsCanRu
     for (std::size_t i = 0; i < measured.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_NEAR(measured[i].cpu, cases[i].cpu, 1e-6);
+        EXPECT_EQ(measured[i].startTime, 5u); // who the process is, for the actions on its row
     }
     EXPECT_EQ(previous.size(), std::size(cases));
 }

@@ -8,14 +8,13 @@ ProcessActionHooks ProcessActionHooks::system(Confirm confirm) {
     if (!confirm)
         confirm = confirmForceQuit;
     ProcessActionHooks hooks;
-    hooks.quit = [](std::int32_t pid) { ProcessActions::quit(ProcessActions::ProcessHandle(pid)); };
-    hooks.forceQuit = [confirm = std::move(confirm)](std::int32_t pid, const QString& name) {
-        // ProcessActions takes hold of the process before the question is asked, so an id
-        // reused while the dialog is open never receives the kill.
-        ProcessActions::forceQuit(pid, name,
-                                  [&](const QString& message, const QString& informative) {
-                                      return confirm(pid, message, informative);
-                                  });
+    // Both act on the process as the row read it (its id and start time), so an id reused
+    // since, or while the force-quit question is open, never receives the signal.
+    hooks.quit = [](const ProcessSample& process) { ProcessActions::quit(process); };
+    hooks.forceQuit = [confirm = std::move(confirm)](const ProcessSample& process) {
+        ProcessActions::forceQuit(process, [&](const QString& message, const QString& informative) {
+            return confirm(process.pid, message, informative);
+        });
     };
     hooks.showInFinder = [](std::int32_t pid) { ProcessActions::showInFinder(pid); };
     hooks.openActivityMonitor = [] { ProcessActions::openActivityMonitor(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitors/ProcessActions.h"
+#include "monitors/ProcessMonitor.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,10 +12,11 @@ namespace morvanex::ui {
 // What the process rows do with a process, one callback per action, so that renders and tests
 // can stand in for the real operations. The default record acts on the machine.
 struct ProcessActionHooks {
-    // Asks the process to end (SIGTERM through a handle on it). The dropdown stays open.
-    std::function<void(std::int32_t pid)> quit;
-    // Asks the user first, holding the process meanwhile, then kills it.
-    std::function<void(std::int32_t pid, const QString& name)> forceQuit;
+    // Asks the process the row showed to end (SIGTERM through a handle on it), never another
+    // that took its id since. The dropdown stays open.
+    std::function<void(const ProcessSample& process)> quit;
+    // Asks the user first, holding the process the row showed meanwhile, then kills it.
+    std::function<void(const ProcessSample& process)> forceQuit;
     std::function<void(std::int32_t pid)> showInFinder;
     std::function<void()> openActivityMonitor;
     // Whether the process has a place on disk to show.

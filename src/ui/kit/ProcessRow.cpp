@@ -42,8 +42,8 @@ void runProcessAction(ProcessAction action, const ProcessSample& process,
                       const PanelActions& panelActions, const ProcessActionHooks& hooks) {
     // Copies first: closing the dropdown may destroy the row and the menu that hold the
     // arguments.
+    const ProcessSample shown = process;
     const std::int32_t pid = process.pid;
-    const QString name = process.name;
     const ProcessActionHooks act = hooks;
     const auto dismiss = [closeDropdown = panelActions.dismiss] {
         if (closeDropdown)
@@ -52,12 +52,12 @@ void runProcessAction(ProcessAction action, const ProcessSample& process,
     switch (action) {
     case ProcessAction::quit:
         if (act.quit)
-            act.quit(pid);
+            act.quit(shown);
         break;
     case ProcessAction::forceQuit:
         dismiss();
         if (act.forceQuit)
-            act.forceQuit(pid, name);
+            act.forceQuit(shown);
         break;
     case ProcessAction::showInFinder:
         dismiss();
@@ -255,7 +255,8 @@ ProcessRow::ProcessRow(const ProcessSample& process, const QString& value,
 }
 
 bool ProcessRow::setReading(const ProcessSample& process, const QString& value) {
-    if (hasBar_ || process.pid != process_.pid || process.name != process_.name)
+    if (hasBar_ || process.pid != process_.pid || process.startTime != process_.startTime ||
+        process.name != process_.name)
         return false;
     process_ = process;
     slot_->setValue(value);
@@ -393,6 +394,7 @@ bool ProcessCard::setRows(const std::vector<std::pair<ProcessSample, QString>>& 
         return false;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (shown[i]->process().pid != rows[i].first.pid ||
+            shown[i]->process().startTime != rows[i].first.startTime ||
             shown[i]->process().name != rows[i].first.name)
             return false;
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -63,7 +63,7 @@ public:
 
     const ProcessSample& process() const { return process_; }
     // Shows the same process's new figure in place (hover and menu stay); false, changing
-    // nothing, for another process or a row with a usage bar.
+    // nothing, for another process (another id, start time or name) or a row with a usage bar.
     bool setReading(const ProcessSample& process, const QString& value);
     bool isHovering() const { return hovering_; }
     bool isHighlighted() const;

@@ -1,5 +1,6 @@
 #include "ui/kit/ProcessRow.h"
 
+#include "platform/linux/ProcessHandle.h"
 #include "ui/kit/TextLine.h"
 
 #include <QCoreApplication>
@@ -15,10 +16,11 @@ using namespace morvanex::ui;
 
 namespace {
 
-ProcessSample sample(std::int32_t pid, const QString& name) {
+ProcessSample sample(std::int32_t pid, const QString& name, std::uint64_t startTime = 77) {
     ProcessSample process;
     process.pid = pid;
     process.name = name;
+    process.startTime = startTime;
     return process;
 }
 
@@ -33,9 +35,15 @@ QStringList titles(const std::vector<ProcessMenuEntry>& entries) {
 PanelEnv recordingEnv(QStringList& log, bool hasLocation = true) {
     PanelEnv env;
     env.panelActions.dismiss = [&log] { log << "dismiss"; };
-    env.processActions.quit = [&log](std::int32_t pid) { log << QString("quit %1").arg(pid); };
-    env.processActions.forceQuit = [&log](std::int32_t pid, const QString& name) {
-        log << QString("forceQuit %1 %2").arg(pid).arg(name);
+    // The process as the row read it, start time included: who the process is.
+    env.processActions.quit = [&log](const ProcessSample& process) {
+        log << QString("quit %1@%2").arg(process.pid).arg(process.startTime);
+    };
+    env.processActions.forceQuit = [&log](const ProcessSample& process) {
+        log << QString("forceQuit %1@%2 %3")
+                   .arg(process.pid)
+                   .arg(process.startTime)
+                   .arg(process.name);
     };
     env.processActions.showInFinder = [&log](std::int32_t pid) {
         log << QString("show %1").arg(pid);
@@ -128,8 +136,8 @@ TEST(ProcessRowActions, EveryActionButQuitClosesTheDropdownFirst) {
         QStringList expected;
     };
     const Case cases[] = {
-        {ProcessAction::quit, {"quit 4242"}},
-        {ProcessAction::forceQuit, {"dismiss", "forceQuit 4242 editor"}},
+        {ProcessAction::quit, {"quit 4242@77"}},
+        {ProcessAction::forceQuit, {"dismiss", "forceQuit 4242@77 editor"}},
         {ProcessAction::showInFinder, {"dismiss", "show 4242"}},
         {ProcessAction::openActivityMonitor, {"dismiss", "monitor"}},
     };
@@ -153,7 +161,7 @@ TEST(ProcessRowActions, MenuItemsRunTheirActions) {
               (QStringList{"Quit", "Force Quit…", "---", "Show in Files", "Open System Monitor"}));
     EXPECT_FALSE(menu->actions().at(3)->isEnabled());
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(log, (QStringList{"dismiss", "forceQuit 4242 editor"}));
+    EXPECT_EQ(log, (QStringList{"dismiss", "forceQuit 4242@77 editor"}));
     EXPECT_EQ(row.actionsButton()->accessibleName(), "Actions for editor");
 }
 
@@ -238,6 +246,21 @@ TEST(ProcessRow, OnlyTheHighlightedProcessIsHighlighted) {
     EXPECT_EQ(card.emptyLine(), nullptr);
 }
 
+// A row stands for one process: new figures of another one under the same id and name (the id
+// given out again) make a new row, so its menu never acts on a process it did not show.
+TEST(ProcessCard, NewFiguresInPlaceOnlyForTheSameProcess) {
+    QStringList log;
+    const PanelEnv env = recordingEnv(log);
+    ProcessCard card("Top", QString("% CPU"),
+                     {{sample(10, "a", 5), "1"}, {sample(11, "b", 6), "2"}}, "No data", env);
+    EXPECT_TRUE(card.setRows({{sample(10, "a", 5), "3"}, {sample(11, "b", 6), "4"}}));
+    EXPECT_FALSE(card.setRows({{sample(10, "a", 5), "3"}, {sample(11, "b", 9), "4"}}));
+    ProcessRow* row = card.rows().at(1);
+    EXPECT_FALSE(row->setReading(sample(11, "b", 9), "5"));
+    EXPECT_EQ(row->process().startTime, 6u);
+    EXPECT_TRUE(row->setReading(sample(11, "b", 6), "5"));
+}
+
 TEST(ProcessCard, EmptyShowsItsText) {
     PanelEnv env;
     ProcessCard card("Top Processes", QString("% CPU"), {}, "No data yet", env);
@@ -265,7 +288,9 @@ TEST(ProcessRowActions, ForceQuitAsksThenKills) {
             dismissed = true;
             EXPECT_TRUE(asked.isEmpty()); // the dropdown closes before the question
         };
-        runProcessAction(ProcessAction::forceQuit, sample(pid, "sleep"), actions, hooks);
+        const auto startTime =
+            platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
+        runProcessAction(ProcessAction::forceQuit, sample(pid, "sleep", startTime), actions, hooks);
         EXPECT_TRUE(dismissed);
         EXPECT_EQ(asked, "Force quit “sleep”? / You will lose any unsaved changes.");
         if (confirmed) {

@@ -1,0 +1,95 @@
+#include "platform/linux/ProcessHandle.h"
+
+#include "support/FixtureTree.h"
+#include "support/TestEnv.h"
+
+#include <QByteArray>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::platform;
+
+namespace {
+
+// A stat record as the kernel writes it, with `start` as field 22.
+QByteArray statLine(std::int32_t pid, std::uint64_t start) {
+    return QByteArray::number(pid) + " (editor) S 1 5 5 0 -1 4194560 120 0 0 0 1 1 0 0 20 0 1 0 " +
+           QByteArray::number(quint64(start)) + " 23456768 10 18446744073709551615 1 1 0 0 0\n";
+}
+
+// The id of a process that has ended and been reaped: nothing runs under it now (unless the
+// kernel has given it out again, which it does only after going through every other id).
+std::int32_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return std::int32_t(child);
+}
+
+} // namespace
+
+// A row keeps the id and the start time it read; at the moment of the signal the handle holds
+// the process only while its record still shows both.
+TEST(ProcessHandleIdentity, HoldsOnlyTheProcessThatStartedThen) {
+    const auto self = std::int32_t(::getpid());
+    const std::int32_t ended = endedProcess();
+    const std::uint64_t start = 4242;
+    struct Case {
+        const char* what;
+        std::int32_t pid;
+        std::optional<QByteArray> record; // the fixture's stat record for the id
+        bool holds;
+    };
+    const Case cases[] = {
+        {"same id, same start time", self, statLine(self, start), true},
+        {"same id, another start time (the id was given out again)", self,
+         statLine(self, start + 1), false},
+        {"same id, started earlier", self, statLine(self, start - 1), false},
+        {"gone: no record", self, std::nullopt, false},
+        {"a record that does not parse", self, QByteArray("4242 (editor S 1\n"), false},
+        {"an empty record", self, QByteArray(), false},
+        {"gone: the record still reads, but no process runs under the id", ended,
+         statLine(ended, start), false},
+        {"no id", 0, statLine(0, start), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root =
+            test::scratchDir() + QStringLiteral("/identity-") + QString::number(&c - cases);
+        test::writeFile(root, QStringLiteral("proc/README"), "fixture");
+        if (c.record)
+            test::writeFile(root, QStringLiteral("proc/%1/stat").arg(c.pid), *c.record);
+        const ProcessHandle handle = ProcessHandle::ifStartedAt(c.pid, start, Roots::under(root));
+        EXPECT_EQ(handle.valid(), c.holds);
+        EXPECT_EQ(handle.signal(0), c.holds); // 0 checks without sending anything
+        EXPECT_EQ(handle.pid(), c.pid);
+    }
+}
+
+// The same against the machine's own record of this process.
+TEST(ProcessHandleIdentity, ReadsTheStartTimeTheProcessTableReads) {
+    const auto self = std::int32_t(::getpid());
+    const std::optional<std::uint64_t> start = readStartTime("/proc/self/stat");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(readStartTime("/proc/" + std::to_string(self) + "/stat"), start);
+    EXPECT_TRUE(ProcessHandle::ifStartedAt(self, *start).signal(0));
+    EXPECT_FALSE(ProcessHandle::ifStartedAt(self, *start + 1).valid());
+    EXPECT_FALSE(ProcessHandle::ifStartedAt(endedProcess(), *start).valid());
+    EXPECT_EQ(readStartTime("/proc/0/stat"), std::nullopt);
+}
+
+// A hold moves with everything it needs to send.
+TEST(ProcessHandleIdentity, MovesWithItsHold) {
+    const auto self = std::int32_t(::getpid());
+    const std::optional<std::uint64_t> start = readStartTime("/proc/self/stat");
+    ASSERT_TRUE(start);
+    ProcessHandle first = ProcessHandle::ifStartedAt(self, *start);
+    ProcessHandle second = std::move(first);
+    EXPECT_FALSE(first.valid());
+    EXPECT_TRUE(second.signal(0));
+}
