@@ -149,12 +149,38 @@ void warnIfStopped(const sqlite::StepLimit& limit, const char* operation) {
         qCWarning(log::history, "History %s stopped: it ran past its work limit", operation);
 }
 
+// A connection that may only read opens the log and its index, creating them where they were
+// not, and never removes them: only a connection that may write does, as the last one to
+// close, after it has copied the log into the file. So once a reader has closed, one that may
+// write is opened and closed at the path: the last, it leaves the file alone; while another
+// connection is open (the tray recording), it closes without touching anything.
+void closeAsWriter(const QString& path) {
+    if (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
+        !QFileInfo::exists(path + QStringLiteral("-shm")))
+        return;
+    if (!QFileInfo::exists(path) || !irregularFile(path).isEmpty())
+        return;
+    const sqlite::Connection db =
+        openWithTimeout(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    // A file this user may not write keeps them: nothing can remove them but its owner's writer.
+    if (!db || sqlite3_db_readonly(db.get(), "main") != 0)
+        return;
+    // SQLite opens the log only once the database is read.
+    if (sqlite::exec(db.get(), "PRAGMA schema_version") != SQLITE_OK)
+        qCWarning(log::history, "The log beside the history %s was left: %s", qUtf8Printable(path),
+                  qUtf8Printable(lastFailure(db.get())));
+}
+
 } // namespace
 
 HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, bool writable)
     : db_(std::move(db)), path_(path), node_(platform::fileNode(path)) {
     if (writable)
         sqlite3_wal_hook(db_.get(), countLogPages, logPages_.get());
+    // The path was looked at after SQLite opened the file: it names that file only when SQLite,
+    // comparing with its own descriptor, says so.
+    if (!isAtPath())
+        node_.reset();
 }
 
 HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::int64_t unixTime) {
@@ -173,10 +199,8 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     sqlite::exec(db.get(), "PRAGMA journal_mode=WAL");
     sqlite::exec(db.get(), "PRAGMA synchronous=NORMAL");
     sqlite::exec(db.get(), logLimits);
-    // Closing leaves the log as it is, for the next opening (or a reader) to read: the
-    // checkpoint SQLite runs on the last close waits for the disk twice, and the last close
-    // comes on the application's way out. Everything written is in the log already.
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // SQLite's checkpoint on the last close stays on: it copies the log into the file and
+    // removes the log and its index (see close()), so that the file alone is the history.
     const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
     HistoryDatabase database(std::move(db), path, true);
     if (readOnly)
@@ -248,6 +272,10 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
         seconds[sample.time] = &sample;
     const std::int64_t since = seconds.begin()->first;
     const bool ok = inTransaction(done.failure, [&] {
+        done.added = {};
+        std::array<std::set<std::int64_t>, historyTiers.size()> before;
+        for (std::size_t i = 1; i < historyTiers.size(); ++i)
+            before[i] = bucketsFrom(historyTiers[i], since);
         const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
         if (!insert)
             return false;
@@ -268,13 +296,19 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
             sqlite3_reset(statement);
             if (!stepped)
                 return false;
-            if (sqlite3_changes64(db) > 0) {
-                done.first = done.first.value_or(time);
-                done.last = time;
+            if (sqlite3_changes64(db) > 0)
+                done.added[0].push_back(time);
+        }
+        if (!run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) ||
+            !run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure))
+            return false;
+        for (std::size_t i = 1; i < historyTiers.size(); ++i) {
+            for (const std::int64_t bucket : bucketsFrom(historyTiers[i], since)) {
+                if (!before[i].contains(bucket))
+                    done.added[i].push_back(bucket);
             }
         }
-        return run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) &&
-               run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure);
+        return true;
     });
     warnIfStopped(limit, "write");
     if (limit.reached() && !ok)
@@ -302,28 +336,29 @@ template <typename Work> bool HistoryDatabase::inTransaction(QString& failure, W
 
 std::optional<HistoryDatabase::MovedRows>
 HistoryDatabase::moveRows(std::string_view from, std::string_view into, std::int64_t first,
-                          std::int64_t last, std::int64_t shift, QString& failure) {
+                          std::int64_t last, bool onlyWhereFree, QString& failure) {
     sqlite3* db = db_.get();
-    // Through a table of the connection's own: rows re-dated within one table would meet the
-    // rows still to be moved.
     constexpr std::string_view moving = "temp.moving";
+    const std::string inStretch =
+        "ts BETWEEN " + numbers::integerText(first) + " AND " + numbers::integerText(last) +
+        (onlyWhereFree ? " AND ts NOT IN (SELECT ts FROM " + std::string(into) + ")" : "");
     MovedRows rows;
     if (!run(db, historysql::createTable(moving), failure) ||
         !run(db, "DELETE FROM " + std::string(moving), failure) ||
-        !run(db, historysql::copyRows(from, moving, first, last, shift), failure))
+        !run(db, historysql::copyRowsWhere(from, moving, 0, inStretch), failure))
         return std::nullopt;
     rows.left = sqlite3_changes64(db);
-    if (!run(db, historysql::deleteRows(from, first, last), failure) ||
-        !run(db,
-             historysql::copyRows(moving, into, std::numeric_limits<std::int64_t>::min(),
-                                  std::numeric_limits<std::int64_t>::max()),
-             failure))
+    if (!run(db,
+             "DELETE FROM " + std::string(from) + " WHERE ts IN (SELECT ts FROM " +
+                 std::string(moving) + ")",
+             failure) ||
+        !run(db, historysql::copyRowsWhere(moving, into, 0, "1"), failure))
         return std::nullopt;
     rows.placed = sqlite3_changes64(db);
     return rows;
 }
 
-HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, double step) {
+HistoryShift HistoryDatabase::shift(const HistoryTierTimes& rows, double step) {
     HistoryShift done;
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     done.failure = ensureTables();
@@ -332,25 +367,13 @@ HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, doubl
     const bool ok = inTransaction(done.failure, [&] {
         for (std::size_t i = 0; i < historyTiers.size(); ++i) {
             const HistoryTier& tier = historyTiers[i];
-            const std::int64_t by = RecordingClock::rowShift(tier, step);
-            std::int64_t from = first / tier.bucket * tier.bucket;
-            // A bucket that began before `first` holds earlier rows too when any finer tier has
-            // rows in it before the stretch: it is not the stretch's to move. The finer tiers
-            // all count: the next one's bucket may hold such rows only a tier further down.
-            bool shared = false;
-            for (std::size_t j = 0; j < i && !shared; ++j) {
-                const HistoryTier& finer = historyTiers[j];
-                const std::int64_t stretchStart = first / finer.bucket * finer.bucket;
-                shared = from < stretchStart && holdsRows(finer.table, from, stretchStart - 1);
-            }
-            if (shared)
-                from += tier.bucket;
-            const auto rows = moveRows(tier.table, tier.table, from, last, by, done.failure);
-            if (!rows)
+            const auto moved =
+                redate(tier, rows[i], RecordingClock::rowShift(tier, step), done.failure);
+            if (!moved)
                 return false;
             if (tier.bucket == 1) {
-                done.moved = rows->left;
-                done.dropped = rows->left - rows->placed;
+                done.moved = moved->left;
+                done.displaced = moved->placed;
             }
         }
         return true;
@@ -359,6 +382,68 @@ HistoryShift HistoryDatabase::shift(std::int64_t first, std::int64_t last, doubl
     if (!ok)
         done = HistoryShift{0, 0, limit.reached() ? pastLimit : done.failure};
     return done;
+}
+
+std::optional<HistoryDatabase::MovedRows>
+HistoryDatabase::redate(const HistoryTier& tier, const std::vector<std::int64_t>& times,
+                        std::int64_t shift, QString& failure) {
+    sqlite3* db = db_.get();
+    MovedRows rows;
+    if (times.empty() || shift == 0)
+        return rows;
+    const std::string table(tier.table);
+    const std::string aside = historysql::aheadTable(tier);
+    constexpr std::string_view owned = "temp.owned";
+    constexpr std::string_view moving = "temp.moving";
+    const std::string inOwned = "ts IN (SELECT ts FROM " + std::string(owned) + ")";
+    const std::string inMoving = "ts IN (SELECT ts FROM " + std::string(moving) + ")";
+    if (!run(db, "CREATE TABLE IF NOT EXISTS " + std::string(owned) + " (ts INTEGER PRIMARY KEY)",
+             failure) ||
+        !run(db, "DELETE FROM " + std::string(owned), failure) ||
+        !run(db, historysql::createTable(moving), failure) ||
+        !run(db, "DELETE FROM " + std::string(moving), failure))
+        return std::nullopt;
+    {
+        const sqlite::Statement insert =
+            sqlite::prepare(db, "INSERT OR IGNORE INTO " + std::string(owned) + " (ts) VALUES (?)");
+        if (!insert) {
+            failure = lastFailure(db);
+            return std::nullopt;
+        }
+        for (const std::int64_t time : times) {
+            sqlite3_bind_int64(insert.get(), 1, time);
+            const bool stepped = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
+            if (!stepped) {
+                failure = lastFailure(db);
+                return std::nullopt;
+            }
+        }
+    }
+    // Out of the tier through a table of the connection's own, so that re-dated rows never meet
+    // the rows still to be moved; then what stands at their new times steps aside for them.
+    if (!run(db, historysql::copyRowsWhere(table, moving, shift, inOwned), failure))
+        return std::nullopt;
+    rows.left = sqlite3_changes64(db);
+    if (!run(db, "DELETE FROM " + table + " WHERE " + inOwned, failure) ||
+        !run(db, historysql::copyRowsWhere(table, aside, 0, inMoving), failure) ||
+        !run(db, "DELETE FROM " + table + " WHERE " + inMoving, failure))
+        return std::nullopt;
+    rows.placed = sqlite3_changes64(db);
+    if (!run(db, historysql::copyRowsWhere(moving, table, 0, "1"), failure))
+        return std::nullopt;
+    return rows;
+}
+
+std::set<std::int64_t> HistoryDatabase::bucketsFrom(const HistoryTier& tier,
+                                                    std::int64_t since) const {
+    std::set<std::int64_t> buckets;
+    const sqlite::Statement statement =
+        sqlite::prepare(db_.get(), "SELECT ts FROM " + std::string(tier.table) + " WHERE ts >= " +
+                                       numbers::integerText(since / tier.bucket * tier.bucket));
+    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+        buckets.insert(sqlite3_column_int64(statement.get(), 0));
+    return buckets;
 }
 
 std::optional<std::int64_t> HistoryDatabase::setAsideAfter(std::int64_t now) {
@@ -379,8 +464,9 @@ std::optional<std::int64_t> HistoryDatabase::moveAside(bool aside, std::int64_t 
                         for (const HistoryTier& tier : historyTiers) {
                             const std::string beside = historysql::aheadTable(tier);
                             const auto rows =
-                                aside ? moveRows(tier.table, beside, now + 1, latest, 0, failure)
-                                      : moveRows(beside, tier.table, earliest, now, 0, failure);
+                                aside
+                                    ? moveRows(tier.table, beside, now + 1, latest, false, failure)
+                                    : moveRows(beside, tier.table, earliest, now, true, failure);
                             if (!rows)
                                 return false;
                             counted += aside ? rows->left : rows->placed;
@@ -397,17 +483,11 @@ std::optional<std::int64_t> HistoryDatabase::moveAside(bool aside, std::int64_t 
     return counted;
 }
 
-bool HistoryDatabase::holdsRows(std::string_view table, std::int64_t first,
-                                std::int64_t last) const {
-    const sqlite::Statement statement =
-        sqlite::prepare(db_.get(), "SELECT 1 FROM " + std::string(table) + " WHERE ts BETWEEN " +
-                                       numbers::integerText(first) + " AND " +
-                                       numbers::integerText(last) + " LIMIT 1");
-    return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
-}
-
 bool HistoryDatabase::isAtPath() const {
-    return node_ && platform::fileNode(path_) == node_;
+    // SQLite compares the path's file with the one its descriptor holds.
+    int moved = 0;
+    const int result = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return result == SQLITE_OK && moved == 0;
 }
 
 bool HistoryDatabase::emptyLog() {
@@ -424,16 +504,34 @@ bool HistoryDatabase::emptyLog() {
     return false;
 }
 
+void HistoryDatabase::close(HistoryDatabase database) {
+    const bool writer = sqlite3_db_readonly(database.db_.get(), "main") == 0;
+    // Copied in before the close: when another connection (an agent's reader) is still open,
+    // this close is not the last, and the log would otherwise stay beside the file until that
+    // one ends.
+    if (writer)
+        database.emptyLog();
+    const QString path = database.path_;
+    database.db_.reset();
+    if (!writer)
+        closeAsWriter(path);
+}
+
 void HistoryDatabase::rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
     sqlite::exec(db_.get(), historysql::rollUp(from, into, since));
 }
 
 void HistoryDatabase::prune(double now) {
     const sqlite::StepLimit limit(db_.get(), stepLimit);
+    const double longest = historyTiers.back().keep;
     for (const HistoryTier& tier : historyTiers) {
         if (const auto cutoff = numbers::truncatedInt64(now - tier.keep))
             sqlite::exec(db_.get(),
                          historysql::prune(tier, *cutoff, RecordingClock::livedRows(tier)));
+        // What was set aside and could not come back by then never will.
+        if (const auto cutoff = numbers::truncatedInt64(now - longest))
+            sqlite::exec(db_.get(), "DELETE FROM " + historysql::aheadTable(tier) + " WHERE ts < " +
+                                        numbers::integerText(*cutoff));
     }
     warnIfStopped(limit, "prune");
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -22,23 +23,28 @@ namespace morvanex {
 struct HistorySample {
     std::int64_t time = 0;
     std::array<double, historyMetricCount> values{};
+    // Dated by a wall clock that was not synchronised: a correction of it moves the sample's
+    // row. For the store; the database does not read it.
+    bool clockUnsure = false;
 };
+
+// Row times of each tier, in historyTiers order.
+using HistoryTierTimes = std::array<std::vector<std::int64_t>, historyTiers.size()>;
 
 // What one write did.
 struct HistoryWrite {
     std::size_t written = 0; // samples stored
-    // The earliest and latest time of the rows the batch added: a second that holds a row
-    // already keeps it, so nothing when every second of the batch did.
-    std::optional<std::int64_t> first;
-    std::optional<std::int64_t> last;
+    // The rows the batch added to each tier: the one-second rows (a second that holds a row
+    // already keeps it) and the rolled-up buckets that had no row before.
+    HistoryTierTimes added;
     QString failure; // why nothing was written; empty when the write worked
 };
 
-// What re-dating a stretch of rows by a step did.
+// What re-dating rows by a step did.
 struct HistoryShift {
-    std::int64_t moved = 0;   // one-second rows re-dated
-    std::int64_t dropped = 0; // of them, left out where a stored row holds their new time
-    QString failure;          // why nothing was re-dated; empty when it worked
+    std::int64_t moved = 0;     // one-second rows re-dated
+    std::int64_t displaced = 0; // stored one-second rows that stood at their new times, set aside
+    QString failure;            // why nothing was re-dated; empty when it worked
 };
 
 // One connection to the history database and every statement run on it. Not thread-safe: the
@@ -60,10 +66,10 @@ public:
     // transaction; within the batch a later sample of the same second replaces the earlier one,
     // but a stored row is never replaced. Any failure undoes the whole batch and says why.
     HistoryWrite write(const std::vector<HistorySample>& batch);
-    // Re-dates the rows of every tier from `first` to `last` (one-second times; a rolled-up
-    // tier's from the bucket holding `first`) by `step` seconds (see RecordingClock::rowShift),
-    // in one transaction. A row whose new time is stored already is dropped.
-    HistoryShift shift(std::int64_t first, std::int64_t last, double step);
+    // Re-dates exactly the rows of `rows` in each tier by `step` seconds (see
+    // RecordingClock::rowShift), in one transaction. A stored row that stands at a re-dated
+    // row's new time is set aside, not lost (a row set aside before at that time is kept).
+    HistoryShift shift(const HistoryTierTimes& rows, double step);
     // Moves every tier's rows dated after `now` into the tables beside the history that hold
     // rows set aside (a row set aside before at the same time is kept); the rows moved, or
     // nothing when that failed (logged).
@@ -71,16 +77,25 @@ public:
     // Takes the rows set aside that are dated `now` or earlier back into their tiers, where no
     // row of their time stands; the rows taken back, or nothing when that failed (logged).
     std::optional<std::int64_t> takeBackUpTo(std::int64_t now);
-    // Whether the path it was opened at still names this database's file: not when the file was
-    // removed, or another put in its place.
+    // Whether the path it was opened at still names the file SQLite holds open: not when the
+    // file was removed, or another put in its place.
     bool isAtPath() const;
+    // The file's node as the path named it once SQLite had opened it; nothing when the path
+    // named another file already. For a cheap check of the path between writes.
+    std::optional<platform::FileNode> node() const { return node_; }
     // Copies the log into this database's own file and empties it, so that nothing of it can be
     // read into another file later put at the path; false when some of it could not be copied.
     bool emptyLog();
+    // Closes `database` so that its file alone holds the history, with no log or index beside
+    // it: a connection that may write copies its log into the file first; the last connection
+    // to close removes both, and after a reader's close one that may write does so for it. A
+    // reader in the middle of a query is waited for as long as the busy timeout allows.
+    static void close(HistoryDatabase database);
     // Recomputes the `into` buckets from the one holding `since` on from the `from` rows.
     void rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
     // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
-    // lie beyond its newest rows that hold that keep time of lived time (RecordingClock).
+    // lie beyond its newest rows that hold that keep time of lived time (RecordingClock), and
+    // the rows set aside that are older than the longest keep time.
     void prune(double now);
     // The range's points up to `now` (whole Unix seconds) for the metrics, in their order; no
     // row after `now` is read. A read that SQLite says to try again is tried again, twice. A
@@ -117,19 +132,24 @@ private:
     // Sets aside the rows after `now` (`aside`), or takes back those set aside up to `now`; the
     // rows that left the history, or came back to it.
     std::optional<std::int64_t> moveAside(bool aside, std::int64_t now);
-    // Whether the table holds a row from `first` to `last` (both included).
-    bool holdsRows(std::string_view table, std::int64_t first, std::int64_t last) const;
     // Rows that left one table and those of them placed in another.
     struct MovedRows {
         std::int64_t left = 0;
         std::int64_t placed = 0;
     };
-    // Moves the `from` table's rows between `first` and `last` (both included) into `into`, each
-    // re-dated by `shift`; `into` may be `from`. A row whose new time `into` holds is dropped.
-    // Inside a transaction; nothing on a failure, with the reason.
+    // Moves the `from` table's rows between `first` and `last` (both included) into `into`. A
+    // row whose time `into` holds is dropped, or with `onlyWhereFree` stays where it is. Inside
+    // a transaction; nothing on a failure, with the reason.
     std::optional<MovedRows> moveRows(std::string_view from, std::string_view into,
-                                      std::int64_t first, std::int64_t last, std::int64_t shift,
+                                      std::int64_t first, std::int64_t last, bool onlyWhereFree,
                                       QString& failure);
+    // Re-dates the tier's rows at `times` by `shift` (see shift()); the rows that left their
+    // times, and the stored rows set aside for them. Inside a transaction; nothing on a failure,
+    // with the reason.
+    std::optional<MovedRows> redate(const HistoryTier& tier, const std::vector<std::int64_t>& times,
+                                    std::int64_t shift, QString& failure);
+    // The times of the tier's rows from the bucket holding `since` on.
+    std::set<std::int64_t> bucketsFrom(const HistoryTier& tier, std::int64_t since) const;
     // One try of query(); `result` gets SQLite's extended result code of a failure.
     HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                             std::int64_t now, int& result) const;

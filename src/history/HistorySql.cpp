@@ -59,16 +59,11 @@ std::string aheadTable(const HistoryTier& tier) {
     return text(tier.table) + "_ahead";
 }
 
-std::string copyRows(std::string_view from, std::string_view into, std::int64_t first,
-                     std::int64_t last, std::int64_t shift) {
+std::string copyRowsWhere(std::string_view from, std::string_view into, std::int64_t shift,
+                          std::string_view where) {
     return "INSERT OR IGNORE INTO " + text(into) + " (ts, " + allColumns(text) + ")\n" +
            "SELECT ts + " + integerText(shift) + ", " + allColumns(text) + " FROM " + text(from) +
-           " WHERE ts BETWEEN " + integerText(first) + " AND " + integerText(last) + " ORDER BY ts";
-}
-
-std::string deleteRows(std::string_view table, std::int64_t first, std::int64_t last) {
-    return "DELETE FROM " + text(table) + " WHERE ts BETWEEN " + integerText(first) + " AND " +
-           integerText(last);
+           " WHERE " + text(where) + " ORDER BY ts";
 }
 
 std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {

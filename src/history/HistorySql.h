@@ -26,13 +26,11 @@ std::string insertRaw();
 // The table beside a tier's that holds its rows set aside as dated after the clock's now.
 std::string aheadTable(const HistoryTier& tier);
 
-// Copies the rows of table `from` whose times lie from `first` to `last` (both included) into
-// table `into`, each moved by `shift` seconds; a row whose new time `into` holds already is
-// left out, so nothing stored there is replaced.
-std::string copyRows(std::string_view from, std::string_view into, std::int64_t first,
-                     std::int64_t last, std::int64_t shift = 0);
-// Deletes the table's rows from `first` to `last` (both included).
-std::string deleteRows(std::string_view table, std::int64_t first, std::int64_t last);
+// Copies the rows of table `from` that `where` (an SQL condition) picks into table `into`, each
+// moved by `shift` seconds; a row whose new time `into` holds already is left out, so nothing
+// stored there is replaced.
+std::string copyRowsWhere(std::string_view from, std::string_view into, std::int64_t shift,
+                          std::string_view where);
 
 // Recomputes every `into` bucket from the one holding `since` onwards as the mean of the
 // `from` rows in it.

@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
+#include "history/UnsureRows.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -10,10 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace morvanex {
@@ -21,10 +25,9 @@ namespace {
 
 constexpr double pruneEvery = 3600; // seconds
 
-// While writes fail, samples wait in memory for a write that works, up to the one-second
-// tier's keep time at the fastest tick; beyond it the oldest go (the raw tier would prune
-// them at once anyway).
-constexpr std::size_t pendingLimit = 3900;
+// While the history cannot be written, samples wait in memory for a write that works: an hour
+// of them at the fastest tick; beyond it the oldest go.
+constexpr std::size_t pendingLimit = 3600;
 
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
@@ -69,36 +72,52 @@ QString sampleCount(std::int64_t samples) {
            (samples == 1 ? QStringLiteral(" sample") : QStringLiteral(" samples"));
 }
 
-// The database that was opened; a failure is told once, with its reason.
-std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QString& path) {
-    if (!opened.database && !opened.failure.isEmpty()) {
+// The database that was opened; a failure is told, with its reason, unless it is the one told
+// last (`told`, when given), as each write tries the path again.
+std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QString& path,
+                                     QString* told = nullptr) {
+    if (!opened.database && !opened.failure.isEmpty() && (!told || *told != opened.failure)) {
         qCWarning(log::history, "Cannot open the history database %s: %s", qUtf8Printable(path),
                   qUtf8Printable(opened.failure));
     }
+    if (told)
+        *told = opened.database ? QString() : opened.failure;
     return std::move(opened.database);
+}
+
+// "; 3 rows dated after the clock are set aside …": one part of a step's line.
+QString rowsPart(std::int64_t rows, const char* what) {
+    return QStringLiteral("; %1 %2 %3")
+        .arg(rowCount(rows), rows == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             QLatin1StringView(what));
 }
 
 } // namespace
 
 struct HistoryStore::State {
-    State(QString storePath, bool openReadOnly, platform::Clock storeClock,
-          std::function<double()> storeElapsed)
-        : path(std::move(storePath)), readOnly(openReadOnly), clock(std::move(storeClock)),
-          elapsed(std::move(storeElapsed)) {}
+    State(QString storePath, bool openReadOnly, const Options& options)
+        : path(std::move(storePath)), readOnly(openReadOnly), clock(options.clock),
+          elapsed(options.elapsed), synchronised(options.synchronised) {}
 
     const QString path;
     const bool readOnly;
     const platform::Clock clock;
     const std::function<double()> elapsed;
+    const std::function<bool()> synchronised;
     std::optional<HistoryDatabase> database;
     std::vector<HistorySample> pending;
     double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
     bool failing = false;                                        // the last write failed
+    bool droppingSaid = false;      // the oldest waiting samples started to go, and it was said
     std::size_t droppedFailing = 0; // oldest samples let go while writes failed
-    // The first and last time this run wrote, as its clock dates them now: the stretch a step
-    // re-dates.
-    std::optional<std::int64_t> runFirst;
-    std::optional<std::int64_t> runLast;
+    QString openFailureTold;        // the last reason the path could not be opened, as told
+    // The rows this run wrote while the clock was not synchronised: what a correction moves.
+    UnsureRows unsure;
+
+    // The open database when it can be written.
+    HistoryDatabase* writable() {
+        return database && database->readOnlyReason().isEmpty() ? &*database : nullptr;
+    }
 
     // The connection, opening the file first for a read-only store started before any writer
     // had created it, or whose file was removed or replaced since it opened it.
@@ -141,6 +160,19 @@ struct HistoryStore::State {
         inbox.clear();
     }
 
+    // The node of the file the database has open, as its path named it, for the main thread to
+    // notice a file removed or replaced between writes; nothing while none is open.
+    void setKnownNode(std::optional<platform::FileNode> node) {
+        const std::lock_guard lock(nodeMutex);
+        knownNode = node;
+    }
+    std::optional<platform::FileNode> currentKnownNode() {
+        const std::lock_guard lock(nodeMutex);
+        return knownNode;
+    }
+    // Set on the main thread when it asked the queue to look at the path, cleared once it did.
+    std::atomic<bool> pathCheckQueued = false;
+
     void setProblem(QString text) {
         const std::lock_guard lock(problemMutex);
         problem = std::move(text);
@@ -156,6 +188,8 @@ private:
     std::mutex inboxMutex;
     std::vector<HistorySample> inbox;
     int stepsQueued = 0;
+    std::mutex nodeMutex;
+    std::optional<platform::FileNode> knownNode;
 };
 
 QString HistoryStore::defaultURL() {
@@ -164,7 +198,7 @@ QString HistoryStore::defaultURL() {
 
 std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOnly,
                                                  Options options) {
-    auto state = std::make_shared<State>(url, readOnly, options.clock, options.elapsed);
+    auto state = std::make_shared<State>(url, readOnly, options);
     if (readOnly) {
         auto opened = HistoryDatabase::openReadOnly(url);
         const bool fileMissing = opened.fileMissing;
@@ -172,18 +206,26 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
         if (!state->database && !fileMissing)
             return nullptr;
     } else {
+        // A path that cannot be used now is tried again at each write: the store records all the
+        // same, and what waits for a write is bounded.
         state->database =
-            taken(HistoryDatabase::openWritable(url, wholeSeconds(options.clock.now())), url);
-        if (!state->database)
-            return nullptr;
-        // Kept open all the same: graphs and agents answer from what it holds.
-        if (const QString reason = state->database->readOnlyReason(); !reason.isEmpty()) {
+            taken(HistoryDatabase::openWritable(url, wholeSeconds(options.clock.now())), url,
+                  &state->openFailureTold);
+        if (!state->database) {
+            state->failing = true;
+            state->setProblem(state->openFailureTold);
+        } else if (const QString reason = state->database->readOnlyReason(); !reason.isEmpty()) {
+            // Kept open all the same: graphs and agents answer from what it holds.
             qCWarning(log::history,
-                      "The history %s cannot be written: %s. Nothing new is recorded; the graphs "
-                      "show what it holds.",
+                      "The history %s cannot be written: %s. The graphs show what it holds; "
+                      "new samples wait for it to be writable.",
                       qUtf8Printable(url), qUtf8Printable(reason));
+            state->failing = true;
+            state->openFailureTold = reason;
             state->setProblem(reason);
         }
+        if (state->database)
+            state->setKnownNode(state->database->node());
     }
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
 }
@@ -194,7 +236,6 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
       queue_(std::make_unique<platform::SerialQueue>(QStringLiteral("Morvanex.history"))) {
     if (readOnly_)
         return;
-    fileUnwritable_ = state_->database && !state_->database->readOnlyReason().isEmpty();
     // The timed flush alone copies a long log back into the database, before it writes: the
     // waits for the disk that this and the log's new start take fall here, while nothing waits
     // for the queue, and never on a flush that someone is waiting for (the last one above all).
@@ -206,10 +247,7 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
             flushOnQueue(*live);
         }
     });
-    queue_->async([shared = state_] {
-        setAsideOnQueue(*shared, wholeSeconds(shared->clock.now()), false);
-        pruneOnQueue(*shared);
-    });
+    queue_->async([shared = state_] { settleOnQueue(*shared); });
 }
 
 HistoryStore::~HistoryStore() {
@@ -218,27 +256,33 @@ HistoryStore::~HistoryStore() {
     // flush first.
     flush();
     queue_.reset(); // runs the work still queued, then joins
+    // The queue's thread is gone: nothing else uses the connection now.
+    if (std::optional<HistoryDatabase> database = std::exchange(state_->database, std::nullopt))
+        HistoryDatabase::close(std::move(*database));
 }
 
 void HistoryStore::record(const Values& values, const QDateTime& date) {
-    if (readOnly_ || fileUnwritable_ || !date.isValid())
-        return; // an unwritable file was said once at the opening
+    if (readOnly_ || !date.isValid())
+        return;
+    followPathSoon();
     const QDateTime now = state_->clock.now();
+    const bool synchronised = state_->synchronised();
     const RecordingClock::Reading reading =
-        recordingClock_.observe(seconds(now), state_->elapsed());
+        recordingClock_.observe(seconds(now), state_->elapsed(), synchronised);
     if (reading.step) {
         // The samples taken before the step go with it, and those after wait behind it: the
         // step re-dates the first and never the others.
         std::vector<HistorySample> before = state_->holdInboxForStep();
         queue_->async([state = state_, before = std::move(before), step = *reading.step,
-                       now = wholeSeconds(now)]() mutable {
+                       redates = reading.redates, now = wholeSeconds(now)]() mutable {
             state->pending.insert(state->pending.end(), before.begin(), before.end());
-            stepOnQueue(*state, step, now);
+            stepOnQueue(*state, step, redates, now);
             state->releaseInbox();
         });
     }
     HistorySample sample;
     sample.time = wholeSeconds(date);
+    sample.clockUnsure = !synchronised;
     sample.values.fill(std::numeric_limits<double>::quiet_NaN());
     for (const auto& [metric, value] : values)
         sample.values[metricIndex(metric)] = value;
@@ -276,6 +320,7 @@ void HistoryStore::clear(std::function<void()> completion) {
     state_->dropInbox();
     queue_->async([state = state_, completion = std::move(completion)] {
         state->pending.clear();
+        state->unsure.clear();
         if (HistoryDatabase* database = state->connection())
             database->clear();
         platform::postToMain(completion);
@@ -290,31 +335,43 @@ QString HistoryStore::writeProblem() const {
     return state_->currentProblem();
 }
 
+void HistoryStore::followPathSoon() {
+    // A stat of the path on each tick: a file removed or replaced under the running store is
+    // let go within a tick, before its log can be read into what is at the path now.
+    const std::optional<platform::FileNode> known = state_->currentKnownNode();
+    if (!known || platform::fileNode(state_->path) == known ||
+        state_->pathCheckQueued.exchange(true))
+        return;
+    queue_->async([state = state_] {
+        state->pathCheckQueued = false;
+        followPath(*state);
+    });
+}
+
 void HistoryStore::flushOnQueue(State& state) {
     state.takeInbox();
     if (state.pending.empty())
         return;
     followPath(state);
-    if (!state.database)
-        return;
-    const HistoryWrite done = state.database->write(state.pending);
-    if (!done.failure.isEmpty()) {
-        if (!state.failing) {
-            state.failing = true;
+    if (!state.writable())
+        reopenOnQueue(state);
+    HistoryDatabase* database = state.writable();
+    const HistoryWrite done = database ? database->write(state.pending) : HistoryWrite{};
+    const QString failure = database ? done.failure : state.currentProblem();
+    if (!database || !failure.isEmpty()) {
+        if (!state.failing && !failure.isEmpty()) {
             qCWarning(log::history,
                       "History cannot be written: %s. Samples are kept in memory and written "
                       "once writing works again.",
-                      qUtf8Printable(done.failure));
+                      qUtf8Printable(failure));
         }
-        state.setProblem(done.failure);
-        if (state.pending.size() > pendingLimit) {
-            const std::size_t excess = state.pending.size() - pendingLimit;
-            state.pending.erase(state.pending.begin(),
-                                state.pending.begin() + std::ptrdiff_t(excess));
-            state.droppedFailing += excess;
-        }
+        state.failing = true;
+        if (database)
+            state.setProblem(failure);
+        boundPending(state);
         return;
     }
+    noteUnsure(state, done);
     state.pending.clear();
     if (state.failing) {
         state.failing = false;
@@ -324,82 +381,178 @@ void HistoryStore::flushOnQueue(State& state) {
                "%zu older ones did not fit in memory.",
                done.written, state.droppedFailing);
         state.droppedFailing = 0;
-    }
-    // The stretch of this run's own rows, which a step of the clock re-dates: a second another
-    // run's row already held is not this run's to move.
-    if (done.first && done.last) {
-        state.runFirst = std::min(state.runFirst.value_or(*done.first), *done.first);
-        state.runLast = std::max(state.runLast.value_or(*done.last), *done.last);
+        state.droppingSaid = false;
     }
     if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
 }
 
-void HistoryStore::pruneOnQueue(State& state) {
-    state.lastPrune = state.elapsed();
-    if (!state.database)
+void HistoryStore::boundPending(State& state) {
+    if (state.pending.size() <= pendingLimit)
         return;
-    state.database->prune(seconds(state.clock.now()));
-}
-
-void HistoryStore::setAsideOnQueue(State& state, std::int64_t now, bool afterStep) {
-    if (!state.database || !state.database->readOnlyReason().isEmpty())
-        return;
-    const std::optional<std::int64_t> moved = state.database->setAsideAfter(now);
-    if (moved && *moved > 0) {
+    const std::size_t excess = state.pending.size() - pendingLimit;
+    state.pending.erase(state.pending.begin(), state.pending.begin() + std::ptrdiff_t(excess));
+    state.droppedFailing += excess;
+    if (!state.droppingSaid) {
+        state.droppingSaid = true;
         qCWarning(log::history,
-                  "The history holds %s dated after %s, this computer's time%s: %s set aside "
-                  "beside the history, where a later step of the clock that reaches %s takes "
-                  "%s back, and recording goes on at the clock's time.",
-                  qUtf8Printable(rowCount(*moved)), qUtf8Printable(isoUtc(now)),
-                  afterStep ? " since its step" : "", *moved == 1 ? "it is" : "they are",
-                  *moved == 1 ? "it" : "them", *moved == 1 ? "it" : "them");
+                  "An hour of samples waits for the history to be written: from now on the "
+                  "oldest are let go.");
     }
 }
 
-void HistoryStore::stepOnQueue(State& state, double step, std::int64_t now) {
-    // What was sampled before the step is dated by the clock before it: written first, it is
-    // re-dated with the rest of the run.
-    flushOnQueue(state);
-    QString said =
-        QStringLiteral("The clock stepped %1 by %2: the history follows it")
-            .arg(step > 0 ? QStringLiteral("ahead") : QStringLiteral("back"), roughDuration(step));
-    HistoryDatabase* database =
-        state.database && state.database->readOnlyReason().isEmpty() ? &*state.database : nullptr;
-    // Rows set aside as dated after the clock come back first: a re-dated row of this run is
-    // left out where a stored row holds its new time, never the other way round.
-    std::optional<std::int64_t> back;
-    if (database && step > 0)
-        back = database->takeBackUpTo(now);
-    if (database && state.runFirst && state.runLast) {
-        const HistoryShift shifted = database->shift(*state.runFirst, *state.runLast, step);
-        if (shifted.failure.isEmpty()) {
-            const std::int64_t by = RecordingClock::rowShift(historyTiers[0], step);
-            *state.runFirst += by;
-            *state.runLast += by;
-            said += QStringLiteral(", and the %1 this program recorded %2 re-dated by the step")
-                        .arg(sampleCount(shifted.moved),
-                             shifted.moved == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-            if (shifted.dropped > 0)
-                said += QStringLiteral(" (%1 left out where a stored row holds its new time)")
-                            .arg(sampleCount(shifted.dropped));
-        } else {
-            said += QStringLiteral("; the samples this program recorded could not be re-dated "
-                                   "(%1)")
-                        .arg(shifted.failure);
+void HistoryStore::noteUnsure(State& state, const HistoryWrite& done) {
+    // A sample read while the clock was synchronised shows that what was recorded before it was
+    // dated by a clock that turned out right: only the samples after the last of them are
+    // unsure.
+    std::size_t firstUnsure = 0;
+    for (std::size_t i = state.pending.size(); i > 0; --i) {
+        if (!state.pending[i - 1].clockUnsure) {
+            firstUnsure = i;
+            state.unsure.clear();
+            break;
         }
     }
-    if (back && *back > 0)
-        said +=
-            QStringLiteral("; %1 set aside as dated after the clock %2 back in it")
-                .arg(rowCount(*back), *back == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    // Samples still waiting for a write that works are the run's too.
-    for (HistorySample& sample : state.pending)
-        sample.time += RecordingClock::rowShift(historyTiers[0], step);
+    // Whether the last sample of each second, in the batch's order, is unsure and made a row:
+    // a second whose stored row kept it is another's.
+    const std::set<std::int64_t> added(done.added[0].begin(), done.added[0].end());
+    std::map<std::int64_t, bool> unsureAt;
+    for (std::size_t i = 0; i < state.pending.size(); ++i) {
+        const HistorySample& sample = state.pending[i];
+        unsureAt[sample.time] =
+            i >= firstUnsure && sample.clockUnsure && added.contains(sample.time);
+    }
+    for (const std::int64_t time : done.added[0]) {
+        if (const auto found = unsureAt.find(time); found != unsureAt.end() && found->second)
+            state.unsure.add(0, time);
+    }
+    // A bucket this batch made is unsure when every sample of the batch in it is.
+    for (std::size_t tier = 1; tier < historyTiers.size(); ++tier) {
+        const std::int64_t bucket = historyTiers[tier].bucket;
+        for (const std::int64_t start : done.added[tier]) {
+            const auto from = unsureAt.lower_bound(start);
+            const auto to = unsureAt.lower_bound(start + bucket);
+            if (from != to &&
+                std::all_of(from, to, [](const auto& second) { return second.second; }))
+                state.unsure.add(tier, start);
+        }
+    }
+}
+
+void HistoryStore::reopenOnQueue(State& state) {
+    // An unwritable file is let go and opened again: it may have been made writable, or another
+    // put at the path.
+    const bool hadDatabase = state.database.has_value();
+    state.database.reset();
+    state.setKnownNode(std::nullopt);
+    state.database =
+        taken(HistoryDatabase::openWritable(state.path, wholeSeconds(state.clock.now())),
+              state.path, &state.openFailureTold);
+    if (!state.database) {
+        state.setProblem(state.openFailureTold);
+        return;
+    }
+    state.setKnownNode(state.database->node());
+    const QString reason = state.database->readOnlyReason();
+    if (!reason.isEmpty()) {
+        if (reason != state.openFailureTold)
+            qCWarning(log::history, "The history %s cannot be written: %s.",
+                      qUtf8Printable(state.path), qUtf8Printable(reason));
+        state.openFailureTold = reason;
+        state.setProblem(reason);
+        return;
+    }
+    state.openFailureTold.clear();
+    if (!hadDatabase)
+        qCInfo(log::history, "The history %s can be used again.", qUtf8Printable(state.path));
+    settleOnQueue(state);
+}
+
+void HistoryStore::settleOnQueue(State& state) {
+    HistoryDatabase* database = state.writable();
+    if (!database)
+        return;
+    const std::int64_t now = wholeSeconds(state.clock.now());
+    const std::optional<std::int64_t> aside = database->setAsideAfter(now);
+    if (aside && *aside > 0) {
+        qCWarning(log::history,
+                  "The history holds %s dated after %s, this computer's time: %s set aside "
+                  "beside the history until the clock reaches %s, and recording goes on at the "
+                  "clock's time.",
+                  qUtf8Printable(rowCount(*aside)), qUtf8Printable(isoUtc(now)),
+                  *aside == 1 ? "it is" : "they are", *aside == 1 ? "it" : "them");
+    }
+    pruneOnQueue(state);
+}
+
+void HistoryStore::pruneOnQueue(State& state) {
+    state.lastPrune = state.elapsed();
+    HistoryDatabase* database = state.writable();
+    if (!database)
+        return;
+    const double now = seconds(state.clock.now());
+    // What the clock has passed since it was set aside comes back where no row stands.
+    if (const auto back = database->takeBackUpTo(numbers::truncatedInt64(now).value_or(0));
+        back && *back > 0)
+        qCInfo(log::history,
+               "%s set aside beside the history %s no longer after this computer's time: %s "
+               "back in it.",
+               qUtf8Printable(rowCount(*back)), *back == 1 ? "is" : "are",
+               *back == 1 ? "it is" : "they are");
+    database->prune(now);
+}
+
+void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int64_t now) {
+    // What was sampled before the step is dated by the clock before it: written first, it is
+    // re-dated with the rest of what that clock dated.
+    flushOnQueue(state);
+    QString said =
+        QStringLiteral("The clock stepped %1 by %2")
+            .arg(step > 0 ? QStringLiteral("ahead") : QStringLiteral("back"), roughDuration(step));
+    HistoryDatabase* database = state.writable();
+    if (!redates) {
+        said += QStringLiteral(": it was synchronised before, so what was recorded stays where "
+                               "it is and the history shows a gap");
+        state.unsure.clear();
+    } else {
+        said += QStringLiteral(": it was not synchronised before, so the history follows it");
+        if (database && !state.unsure.empty()) {
+            const HistoryShift shifted =
+                database->shift({state.unsure.of(0), state.unsure.of(1), state.unsure.of(2)}, step);
+            if (shifted.failure.isEmpty()) {
+                state.unsure.shift(step);
+                said += QStringLiteral(", and the %1 this program recorded since %2 re-dated by "
+                                       "the step")
+                            .arg(sampleCount(shifted.moved),
+                                 shifted.moved == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+                if (shifted.displaced > 0)
+                    said += QStringLiteral(" (%1 that stood at their new times set aside)")
+                                .arg(rowCount(shifted.displaced));
+            } else {
+                said += QStringLiteral("; the samples this program recorded could not be "
+                                       "re-dated (%1)")
+                            .arg(shifted.failure);
+            }
+        }
+        // Samples still waiting for a write that works were dated by the same clock.
+        for (HistorySample& sample : state.pending) {
+            if (sample.clockUnsure)
+                sample.time += RecordingClock::rowShift(historyTiers[0], step);
+        }
+    }
+    if (database) {
+        // The sample read with a step back is dated `now`: a row of that second would hold it
+        // out. Rows set aside come back only after the run's own have moved, where none stands.
+        const std::int64_t last = step < 0 ? now - 1 : now;
+        if (step < 0) {
+            if (const auto aside = database->setAsideAfter(last); aside && *aside > 0)
+                said += rowsPart(*aside, "dated after the clock now: set aside beside the "
+                                         "history until the clock reaches them");
+        }
+        if (const auto back = database->takeBackUpTo(last); back && *back > 0)
+            said += rowsPart(*back, "set aside before and passed by the clock: back in it");
+    }
     qCInfo(log::history, "%s.", qUtf8Printable(said));
-    // The sample read with the step is dated `now`: a row of that second would hold it out.
-    if (step < 0)
-        setAsideOnQueue(state, now - 1, true);
 }
 
 void HistoryStore::followPath(State& state) {
@@ -414,18 +567,14 @@ void HistoryStore::followPath(State& state) {
     // into what is at the path now; where it cannot be emptied, it is removed with its index.
     const bool emptied = state.database->emptyLog();
     state.database.reset();
+    state.setKnownNode(std::nullopt);
     if (!emptied) {
         for (const char* suffix : {"-wal", "-shm"})
             QFile::remove(state.path + QLatin1StringView(suffix));
     }
-    state.runFirst.reset();
-    state.runLast.reset();
-    state.database = taken(
-        HistoryDatabase::openWritable(state.path, wholeSeconds(state.clock.now())), state.path);
-    if (state.database) {
-        state.setProblem(state.database->readOnlyReason());
-        setAsideOnQueue(state, wholeSeconds(state.clock.now()), false);
-    }
+    // The rows this run wrote stay in the file they were written to.
+    state.unsure.clear();
+    reopenOnQueue(state);
 }
 
 HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>& metrics,

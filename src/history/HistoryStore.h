@@ -7,6 +7,7 @@
 #include "history/RecordingClock.h"
 #include "platform/BootClock.h"
 #include "platform/Clock.h"
+#include "platform/ClockSync.h"
 #include "platform/SerialQueue.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@
 
 namespace morvanex {
 
+struct HistoryWrite;
+
 struct HistoryStoreOptions {
     // The wall clock that prunes and query ranges are measured from (and that names a set
     // aside file), so tests and benchmarks can drive time.
@@ -30,6 +33,9 @@ struct HistoryStoreOptions {
     // Seconds that really passed, suspend included, against which the wall clock's steps are
     // told (see RecordingClock) and the hourly prune is timed.
     std::function<double()> elapsed = platform::secondsSinceBoot;
+    // Whether the wall clock is synchronised to a time source now: a step of a clock that was
+    // not corrects what it dated (see RecordingClock).
+    std::function<bool()> synchronised = platform::clockSynchronised;
 };
 
 // Up to 31 days of the machine's metric history in one SQLite database, in three tiers
@@ -43,7 +49,9 @@ struct HistoryStoreOptions {
 //
 // The wall clock can step, or be wrong at the start: RecordingClock holds the one rule of
 // history time that the store follows. The history is the file at its path: a writable store
-// that finds another file there, or none, at a flush goes on with what is there.
+// that finds another file there, or none, goes on with what is there, noticed within a tick; a
+// path that cannot be used (a folder, a file it may not write) is tried again at each write,
+// while what was recorded waits in memory, an hour of samples at most.
 class HistoryStore {
     struct Key {};
     struct State;
@@ -58,12 +66,14 @@ public:
     static QString defaultURL();
 
     // Opens the database at the path `url`. Writable: creates folder, file and tables as
-    // needed, starts the flush timer and prunes once; a file that is not a usable database is
-    // renamed to "history.sqlite.corrupt-<unix time>" and a new one started. Read-only:
-    // creates nothing; when the file does not exist yet, the store opens it on first use, and
-    // again on each later use until it exists. No store when the file cannot be used, or when it
-    // or a companion file is there but is not a regular file (it is never opened: a FIFO would
-    // wait for good); either is logged with its reason.
+    // needed, starts the flush timer, sets aside rows after the clock's now, takes back those
+    // it has passed, and prunes once; a file that is not a usable database is renamed to
+    // "history.sqlite.corrupt-<unix time>" and a new one started; a path that cannot be used
+    // now (logged with its reason, and told by writeProblem()) is tried again at each write.
+    // Read-only: creates nothing; when the file does not exist yet, the store opens it on first
+    // use, and again on each later use until it exists. No read-only store when the file cannot
+    // be used. A database file or companion file that is there but is not a regular file is
+    // never opened (a FIFO would wait for good).
     static std::unique_ptr<HistoryStore> open(const QString& url, bool readOnly,
                                               Options options = {});
 
@@ -71,8 +81,9 @@ public:
                  std::chrono::milliseconds flushInterval);
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
-    // Stops the flush timer, writes what is still pending, lets queued work finish, closes. The
-    // log is left for the next opening to read, not copied back into the database first.
+    // Stops the flush timer, writes what is still pending, lets queued work finish, and closes
+    // so that the file alone holds the whole history: no log or index is left beside it
+    // (HistoryDatabase::close).
     ~HistoryStore();
 
     static const std::array<Tier, 3>& tiers() { return historyTiers; }
@@ -80,9 +91,10 @@ public:
     bool isReadOnly() const { return readOnly_; }
 
     // Queues one sample at `date` (whole seconds, fraction cut). Returns at once; the sample is
-    // written by the next flush, or kept for a later one while writes fail. Missing metrics and
-    // non-finite values are stored as NULL. A read-only store, or one whose file cannot be
-    // written, records nothing; an invalid date records nothing. Main thread.
+    // written by the next flush, or kept for a later one while the history cannot be written.
+    // Missing metrics and non-finite values are stored as NULL. A read-only store records
+    // nothing; an invalid date records nothing. Also notices, by the path, a history file
+    // removed or replaced since the last write. Main thread.
     void record(const Values& values, const QDateTime& date);
 
     // Writes everything recorded so far and returns once it is written. Safe at any time, any
@@ -110,14 +122,25 @@ public:
     QString writeProblem() const;
 
 private:
+    // Has the queue look at the path when it no longer names the file the store has open.
+    void followPathSoon();
     static void flushOnQueue(State& state);
+    // Lets the oldest samples waiting for a write go beyond an hour of them, and says so once.
+    static void boundPending(State& state);
+    // Takes note of the rows a write added that a clock not synchronised dated.
+    static void noteUnsure(State& state, const HistoryWrite& done);
+    // Opens the path again for writing, for a store that has no writable database.
+    static void reopenOnQueue(State& state);
+    // On opening: sets aside the rows after the clock's now, and prunes (which takes back the
+    // rows set aside that the clock has passed); says what moved.
+    static void settleOnQueue(State& state);
+    // Takes back the rows set aside that the clock has passed, where no row stands, and prunes.
     static void pruneOnQueue(State& state);
-    // Sets aside the rows dated after `now` and says how many (RecordingClock).
-    static void setAsideOnQueue(State& state, std::int64_t now, bool afterStep);
-    // Re-dates what this run recorded by a step of the wall clock, takes back rows set aside that
-    // a step ahead reached, sets aside what a step back left ahead, and says it in one line.
-    // `now` is the wall clock's time when the step was seen, before any sample dated by it.
-    static void stepOnQueue(State& state, double step, std::int64_t now);
+    // Re-dates what a clock that was not synchronised dated by its step, sets aside what a step
+    // back left after now, takes back rows set aside that the clock has passed (after the run's
+    // own moved), and says it in one line. `now` is the wall clock's time when the step was seen,
+    // before any sample dated by it.
+    static void stepOnQueue(State& state, double step, bool redates, std::int64_t now);
     // When the path no longer names the file the store has open (removed, or another put in its
     // place), says so and goes on with what is at the path, never writing the old log into it.
     static void followPath(State& state);
@@ -127,7 +150,6 @@ private:
     const bool readOnly_;
     // Read by record() on the main thread only.
     RecordingClock recordingClock_;
-    bool fileUnwritable_ = false; // opened for writing, but the file can only be read
     // Touched only by work on `queue_`; shared so that queued work keeps it alive.
     std::shared_ptr<State> state_;
     std::unique_ptr<platform::SerialQueue> queue_;

@@ -6,15 +6,18 @@
 
 namespace morvanex {
 
-RecordingClock::Reading RecordingClock::observe(double wall, double elapsed) {
+RecordingClock::Reading RecordingClock::observe(double wall, double elapsed, bool synchronised) {
     Reading reading;
     if (lastWall_) {
         const double jump = (wall - *lastWall_) - (elapsed - lastElapsed_);
-        if (std::abs(jump) > stepTolerance)
+        if (std::abs(jump) > stepTolerance) {
             reading.step = jump;
+            reading.redates = !lastSynchronised_;
+        }
     }
     lastWall_ = wall;
     lastElapsed_ = elapsed;
+    lastSynchronised_ = synchronised;
     return reading;
 }
 

@@ -508,12 +508,19 @@ TEST(Hub, StoreThatCannotOpenLeavesTicksRunningWithoutHistory) {
         f.hub->start(mode);
         f.advance(2);
         f.hub->tick();
-        EXPECT_FALSE(f.hub->history);
-        EXPECT_FALSE(f.hub->isRecording);
+        // The application's store tries the path again at each write, and records meanwhile; an
+        // agent's reader has nothing to read.
+        const bool application = mode == Hub::Mode::application;
+        EXPECT_EQ(f.hub->history != nullptr, application);
+        EXPECT_EQ(f.hub->isRecording, application);
         EXPECT_EQ(f.hub->counts.insightEvaluations, 2);
-        EXPECT_EQ(f.hub->counts.recordings, 0);
-        EXPECT_EQ(LogCapture::lines().filter("morvanex.app: Running without history").size(), 1)
+        EXPECT_EQ(f.hub->counts.recordings, application ? 2 : 0);
+        EXPECT_EQ(LogCapture::lines().filter("morvanex.app: Running without history").size(),
+                  application ? 0 : 1)
             << LogCapture::lines().join('\n').toStdString();
+        if (application) {
+            EXPECT_FALSE(f.hub->history->writeProblem().isEmpty());
+        }
     }
 }
 

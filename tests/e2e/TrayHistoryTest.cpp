@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -377,7 +378,11 @@ public:
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("LD_PRELOAD"), library_);
+        // Whether the clock is synchronised is the kernel's word, which the clock library does
+        // not fake: a clock it moves is never synchronised here, whatever this machine's is.
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           library_ + QLatin1Char(':') +
+                               QStringLiteral(MORVANEX_TEST_UNSYNCED_CLOCK));
         environment.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), path_);
         environment.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
@@ -398,18 +403,39 @@ private:
     QString path_ = scratchDir() + QStringLiteral("/faketime");
 };
 
-// The planted rows of a table, up to `newest`, counted in it and in the table beside it that
-// holds rows set aside. A rolled-up row whose bucket the tray's samples share is recomputed
-// with them, so those count by their times; planted seconds are all of value 1.
-qint64 plantedRows(const char* table, qint64 newest) {
-    const QString where = QStringLiteral(" WHERE ts <= %1%2")
-                              .arg(newest)
-                              .arg(QLatin1StringView(table) == QLatin1StringView("raw")
-                                       ? QStringLiteral(" AND cpu_user = 1")
-                                       : QString());
-    return count(
-        QStringLiteral("SELECT count(*) FROM (SELECT ts FROM %1%2 UNION SELECT ts FROM %1_ahead%2)")
-            .arg(QLatin1StringView(table), where));
+// The times of a table's rows, in the history (`aside` false) or beside it.
+std::set<qint64> rowTimes(const char* table, bool aside = false) {
+    std::set<qint64> times;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(historyFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql = "SELECT ts FROM " + QByteArray(table) + (aside ? "_ahead" : "");
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                times.insert(sqlite3_column_int64(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return times;
+}
+
+// Of the planted row times, those the graphs do not read though the clock's `now` has passed
+// them (no row of any run stands there), and those lost altogether.
+struct PlantedCount {
+    std::size_t missing = 0;
+    std::size_t lost = 0;
+};
+PlantedCount plantedMissing(const char* table, const std::set<qint64>& planted, qint64 now) {
+    const std::set<qint64> history = rowTimes(table);
+    const std::set<qint64> aside = rowTimes(table, true);
+    PlantedCount counted;
+    for (const qint64 time : planted) {
+        counted.missing += time <= now && !history.contains(time) ? 1 : 0;
+        counted.lost += history.contains(time) || aside.contains(time) ? 0 : 1;
+    }
+    return counted;
 }
 
 // Seconds of a libfaketime offset ("+365d", "-1h", "+0").
@@ -449,9 +475,9 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
                         .arg(QLatin1StringView(table))
                         .arg(newest / 900 * 900 + ahead));
     }
-    std::map<std::string, qint64> planted;
+    std::map<std::string, std::set<qint64>> planted;
     for (const char* table : {"raw", "m1", "m15"})
-        planted[table] = plantedRows(table, newest);
+        planted[table] = rowTimes(table);
     storeFastSettings();
     FakeClock clock(library);
     clock.set(c.atStart);
@@ -486,8 +512,12 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(desktop.errors().count(c.said), 1) << desktop.errors().toStdString();
-    for (const char* table : {"raw", "m1", "m15"})
-        EXPECT_EQ(plantedRows(table, newest), planted[table]) << table;
+    // What the graphs read: every planted row the clock has passed, none lost.
+    for (const char* table : {"raw", "m1", "m15"}) {
+        const PlantedCount counted = plantedMissing(table, planted[table], end + shift);
+        EXPECT_EQ(counted.missing, 0u) << table;
+        EXPECT_EQ(counted.lost, 0u) << table;
+    }
     // The rows dated ahead of every clock that ends a case are set aside, not lost.
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw WHERE cpu_user = 9")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM raw_ahead WHERE cpu_user = 9")), 2);
@@ -612,5 +642,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClockCase>& clockCase) {
         return std::string(clockCase.param.name);
     });
+
+// A dual-boot machine started offline with its clock hours behind, put right before the next
+// run: what the first run set aside as dated after its clock is back where the graphs read it
+// once the next run opens the history, but where the first run recorded.
+TEST(TrayHistory, RowsSetAsideByAClockBehindComeBackOnceItIsPutRightBetweenRuns) {
+    Desktop desktop;
+    DESKTOP_OR_SKIP(desktop);
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty())
+        GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() / 10 * 10;
+    plantMonth(newest);
+    std::map<std::string, std::set<qint64>> planted;
+    for (const char* table : {"raw", "m1", "m15"})
+        planted[table] = rowTimes(table);
+    storeFastSettings();
+    FakeClock clock(library);
+    clock.set("-5h");
+    ASSERT_TRUE(desktop.startTray({}, clock.environment()));
+    ASSERT_TRUE(desktop.says("set aside beside the history")) << desktop.errors().toStdString();
+    const QString behind = QStringLiteral("SELECT count(*) FROM raw WHERE cpu_user IS NOT 1 AND "
+                                          "ts < %1")
+                               .arg(newest - 4 * 3600);
+    EXPECT_TRUE(waitUntil([&] { return count(behind) >= 3; }, 120s))
+        << desktop.errors().toStdString();
+    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
+
+    clock.set("+0");
+    ASSERT_TRUE(desktop.startTray({}, clock.environment()));
+    ASSERT_TRUE(desktop.says("back in it")) << desktop.errors().toStdString();
+    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
+    for (const char* table : {"raw", "m1", "m15"}) {
+        const PlantedCount counted =
+            plantedMissing(table, planted[table], QDateTime::currentSecsSinceEpoch());
+        EXPECT_EQ(counted.missing, 0u) << table;
+        EXPECT_EQ(counted.lost, 0u) << table;
+    }
+    // The day graph an agent reads has points in every hour of the five.
+    const std::vector<QJsonObject> answers =
+        historyAnswers({R"({"metric":"cpu_user","range":"24h","points":288})"});
+    ASSERT_TRUE(answers.at(0).contains("points"))
+        << QJsonDocument(answers.at(0)).toJson().toStdString();
+    std::set<qint64> hours;
+    for (const QJsonValue& point : answers.at(0).value("points").toArray()) {
+        const qint64 time = secondsOf(point.toObject().value("time"));
+        if (time > newest - 5 * 3600 && time <= newest - 3600)
+            hours.insert(time / 3600);
+    }
+    EXPECT_GE(hours.size(), 4u) << QJsonDocument(answers.at(0)).toJson().toStdString();
+}
 
 } // namespace

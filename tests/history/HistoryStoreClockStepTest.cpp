@@ -1,7 +1,10 @@
 // The wall clock steps, or is wrong when the tray starts (a user's change, a dual-boot machine's
-// local-time clock, a flat clock battery, a history copied from another machine): nothing
-// stored within its keep time of true time is lost, the present is recorded from the
-// correction on, and no answer holds a point after the clock's now.
+// local-time clock, a flat clock battery, a history copied from another machine, a virtual
+// machine's host asleep): a correction of a clock that was not synchronised moves what that
+// clock dated and nothing else, a step of a synchronised clock moves nothing, nothing stored
+// within its keep time of true time is lost from what the graphs read once the clock has passed
+// it, the present is recorded from the correction on, and no answer holds a point after the
+// clock's now.
 
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
@@ -11,6 +14,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace morvanex;
 using namespace morvanex::test;
@@ -36,6 +40,7 @@ struct Event {
         pass,       // time passes unrecorded (a suspend, the machine off)
         plantAhead, // a stored row of `value` dated `seconds` after true time
         plantRaw,   // the same, one-second row alone
+        sync,       // the kernel now calls the clock synchronised (`value` 1) or not (0)
     };
     Kind kind;
     double seconds = 0;
@@ -64,13 +69,17 @@ Event plantsAhead(double seconds, double value) {
 Event plantsRaw(double seconds, double value) {
     return {Event::plantRaw, seconds, value};
 }
+Event syncs(bool synchronised) {
+    return {Event::sync, 0, synchronised ? 1.0 : 0.0};
+}
 
-// Where the one-second rows of one value stand at the end.
+// Where the rows of one value stand at the end (one-second rows unless `table` says).
 struct Rows {
     double value;
     double count;       // in the history
     double first, last; // their times, when any
     double aside = 0;   // rows of it set aside beside the history
+    std::string table = "raw";
 };
 
 struct Scenario {
@@ -78,7 +87,7 @@ struct Scenario {
     std::vector<Event> events;
     std::vector<Rows> rows;
     int stepsSaid = 0;
-    int asideSaid = 0;
+    int asideSaid = 0; // lines that say rows were set aside
     // Quarter-hour rows of the one that begins at `start`, in the history or beside it; -1 for
     // no check.
     int quarterAtStart = -1;
@@ -125,6 +134,9 @@ protected:
         case Event::pass:
             clock.advance(event.seconds);
             return;
+        case Event::sync:
+            clock.setSynchronised(event.value != 0);
+            return;
         case Event::plantAhead:
         case Event::plantRaw: {
             TestDatabase db(path);
@@ -144,20 +156,34 @@ protected:
         return db.rows(sql).at(0).at(0).value_or(-1);
     }
 
-    // The planted rows of `table` (every `spacing` seconds from `first` up to `start`) that
-    // are within the tier's keep time of true time all stand, in the history or beside it. A
-    // rolled-up row whose bucket a later sample shares is recomputed with it, so those count by
-    // their times.
+    std::set<double> times(const std::string& table) {
+        TestDatabase db(path);
+        std::set<double> found;
+        for (const Row& row : db.rows("SELECT ts FROM " + table))
+            found.insert(row.at(0).value_or(-1));
+        return found;
+    }
+
+    // What the graphs read: each planted row of `table` (every `spacing` seconds from `first` up
+    // to `start`) that is within the tier's keep time of true time and that the clock has passed
+    // is in the history, or a row recorded since stands at its time; one the clock has not passed
+    // is set aside, and none is lost.
     void expectPlantedKept(const std::string& table, double first, double spacing, double keep) {
         SCOPED_TRACE(table);
-        const double from = std::max(first, clock.truth() - keep);
-        const double planted =
-            std::max(0.0, (start - first) / spacing - std::ceil((from - first) / spacing));
-        const std::string where = " WHERE ts >= " + number(from) + " AND ts < " + number(start) +
-                                  (table == "raw" ? " AND cpu_user = 1" : "");
-        EXPECT_EQ(count("SELECT count(*) FROM (SELECT ts FROM " + table + where +
-                        " UNION SELECT ts FROM " + table + "_ahead" + where + ")"),
-                  planted);
+        const std::set<double> history = times(table);
+        const std::set<double> aside = times(table + "_ahead");
+        int missing = 0;
+        int lost = 0;
+        for (double t = first; t < start; t += spacing) {
+            if (t < clock.truth() - keep)
+                continue;
+            if (t <= clock.now() && !history.contains(t))
+                ++missing;
+            if (t > clock.now() && !aside.contains(t))
+                ++lost;
+        }
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(lost, 0);
     }
 
     // No row of the history is after the clock's now, and every range answers points, none
@@ -222,33 +248,87 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
          {{2, 60, start + 1, start + 60}, {3, 30, start + 61, start + 90}},
          1,
          1},
-        // The clock stays an hour behind: what this run recorded lands on the planted hour and
-        // gives way to it; the planted rows after the clock's now are set aside.
+        // The clock stays an hour behind: what this run recorded moves onto the planted hour,
+        // whose rows there are set aside for it, and the planted rows after the clock's now are
+        // set aside.
         {"an hour back that holds",
          {opens(), records(100, 2), steps(-3600), records(700, 3)},
-         {{2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         {{2, 100, start + 1 - 3600, start + 100 - 3600},
+          {3, 700, start + 101 - 3600, start + 800 - 3600}},
          1,
          1},
         // A second this run samples that a stored row already holds keeps that row, and a step
         // re-dates only the rows this run added: the stored one stays, set aside once the
-        // clock's now is before it.
-        // The quarter hour holding both stays where it is, though no minute before the run's
-        // holds a stored row.
+        // clock's now is before it. The minute and quarter hour holding both stay where they
+        // are.
         {"a second this run records that a stored row holds, then an hour back",
          {opens(), plantsRaw(1, 5), records(100, 2), steps(-3600), records(700, 3)},
-         {{5, 0, 0, 0, 1}, {2, 0, 0, 0, 0}, {3, 700, start + 101 - 3600, start + 800 - 3600}},
+         {{5, 0, 0, 0, 1},
+          {2, 99, start + 2 - 3600, start + 100 - 3600},
+          {3, 700, start + 101 - 3600, start + 800 - 3600}},
          1,
          1,
          1},
-        // Rows set aside while the clock was behind come back before this run's samples are
-        // re-dated onto their times: where both hold a second, the stored row stays.
+        // Rows set aside while the clock was behind come back after this run's samples are
+        // re-dated onto their times, where none of them stands: where both hold a second, this
+        // run's row stays in the history and the stored one beside it.
         {"year 2000 at the start over a stored row of the true time, put right later",
          {plantsRaw(1, 5), steps(y2000 - start), opens(), records(60, 2), steps(start - y2000),
           records(30, 3)},
-         {{5, 1, start + 1, start + 1},
-          {2, 59, start + 2, start + 60},
-          {3, 30, start + 61, start + 90}},
+         {{5, 0, 0, 0, 1}, {2, 60, start + 1, start + 60}, {3, 30, start + 61, start + 90}},
          1,
+         1},
+        // A virtual machine's host asleep: the clock was right, and what it dated stays.
+        {"a synchronised clock ten hours ahead with no time lived",
+         {syncs(true), opens(), records(600, 2, 10), steps(10 * 3600), records(30, 3)},
+         {{2, 60, start + 10, start + 600},
+          {2, 11, start, start + 600, 0, "m1"},
+          {3, 30, start + 36601, start + 36630}},
+         1,
+         0},
+        {"a clock five hours behind at the start, put right and synchronised",
+         {steps(-5 * 3600), opens(), records(900, 2), steps(5 * 3600), syncs(true), records(30, 3)},
+         {{2, 900, start + 1, start + 900}, {3, 30, start + 901, start + 930}},
+         1,
+         1},
+        {"a synchronised clock set back an hour by hand and put right ten minutes later",
+         {syncs(true), opens(), records(600, 2), steps(-3600), syncs(false), records(600, 3),
+          steps(3600), syncs(true), records(30, 4)},
+         {{2, 600, start + 1, start + 600},
+          {3, 600, start + 601, start + 1200},
+          {4, 30, start + 1201, start + 1230}},
+         2,
+         1},
+        // One run records an hour, the next two hours; its clock is set back an hour by mistake
+        // and put right ten minutes later. Synchronised or not, every minute stands where it was
+        // recorded.
+        {"an hour back by mistake and put right, synchronised",
+         {syncs(true), opens(), records(3590, 2, 10), closes(), opens(), records(7200, 3, 10),
+          steps(-3600), syncs(false), records(600, 4, 10), steps(3600), syncs(true),
+          records(30, 5, 10)},
+         {{2, 60, start, start + 3540, 0, "m1"},
+          {3, 120, start + 3600, start + 10740, 0, "m1"},
+          {4, 10, start + 10800, start + 11340, 0, "m1"},
+          {5, 1, start + 11400, start + 11400, 0, "m1"}},
+         2,
+         1},
+        {"an hour back by mistake and put right, never synchronised",
+         {opens(), records(3590, 2, 10), closes(), opens(), records(7200, 3, 10), steps(-3600),
+          records(600, 4, 10), steps(3600), records(30, 5, 10)},
+         {{2, 60, start, start + 3540, 0, "m1"},
+          {3, 120, start + 3600, start + 10740, 0, "m1"},
+          {4, 10, start + 10800, start + 11340, 0, "m1"},
+          {5, 1, start + 11400, start + 11400, 0, "m1"}},
+         2,
+         0},
+        // The clock is put right while the program is not running: the rows set aside at the
+        // start come back at the next opening, but where that run recorded.
+        {"a clock five hours behind for a run, put right before the next",
+         {steps(-5 * 3600), opens(), records(600, 2), closes(), steps(5 * 3600), opens(),
+          records(30, 3)},
+         {{2, 11, start - 5 * 3600, start + 600 - 5 * 3600, 0, "m1"},
+          {3, 30, start + 601, start + 630}},
+         0,
          1},
         {"a suspend of three days",
          {opens(), records(10, 2), passes(3 * day), records(10, 3)},
@@ -273,22 +353,28 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
             play(opens());
         for (const Rows& rows : scenario.rows) {
             SCOPED_TRACE(rows.value);
-            const std::string of = " FROM raw WHERE cpu_user = " + number(rows.value);
+            SCOPED_TRACE(rows.table);
+            const std::string of =
+                " FROM " + rows.table + " WHERE cpu_user = " + number(rows.value);
             EXPECT_EQ(count("SELECT count(*)" + of), rows.count);
             if (rows.count > 0) {
                 EXPECT_EQ(count("SELECT min(ts)" + of), rows.first);
                 EXPECT_EQ(count("SELECT max(ts)" + of), rows.last);
             }
-            EXPECT_EQ(
-                count("SELECT count(*) FROM raw_ahead WHERE cpu_user = " + number(rows.value)),
-                rows.aside);
+            EXPECT_EQ(count("SELECT count(*) FROM " + rows.table +
+                            "_ahead WHERE cpu_user = " + number(rows.value)),
+                      rows.aside);
         }
         expectPlantedKept("m15", start - 30 * day, 900, 2678400);
         expectPlantedKept("m1", start - day, 60, 90000);
         expectPlantedKept("raw", start - 3600, 1, 3900);
         expectNothingAfterNow();
         EXPECT_EQ(log.count("The clock stepped"), scenario.stepsSaid) << log.all();
-        EXPECT_EQ(log.count("set aside beside the history"), scenario.asideSaid) << log.all();
+        EXPECT_EQ(log.count(": set aside beside the history") +
+                      log.count("are set aside beside the history") +
+                      log.count("is set aside beside the history"),
+                  scenario.asideSaid)
+            << log.all();
         if (scenario.quarterAtStart >= 0) {
             EXPECT_EQ(count("SELECT count(*) FROM (SELECT ts FROM m15 WHERE ts = " + number(start) +
                             " UNION ALL SELECT ts FROM m15_ahead WHERE ts = " + number(start) +

@@ -1,5 +1,5 @@
 // The history file removed, or another put in its place, while the store has it open: the
-// store notices at its next flush, says so once and goes on with what is at the path, and
+// store notices at its next sample, says so once and goes on with what is at the path, and
 // never writes its old log into another file.
 
 #include "HistoryTestSupport.h"
@@ -98,6 +98,8 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
     }
     }
     recordFor(10, 4);
+    // Noticed by the next sample, before any write: the old log leaves the path then.
+    ASSERT_TRUE(waitUntil([&] { return log.count(c.said) == 1; })) << log.all();
     store->flush();
     recordFor(10, 5);
     store->flush();

@@ -120,15 +120,25 @@ TEST(HistoryStoreUntrustedFile, SomethingOtherThanARegularFileIsNoHistory) {
             HistoryStore::open(path, false, manualOptions(clock));
         }));
         HistoryLog log;
+        const QString named = irregular == path ? QStringLiteral("it") : irregular;
+        const QString why = named + " is not a regular file; it is left alone";
         for (const bool readOnly : {true, false}) {
             SCOPED_TRACE(readOnly ? "read-only" : "writable");
-            EXPECT_EQ(HistoryStore::open(path, readOnly, manualOptions(clock)), nullptr);
+            auto store = HistoryStore::open(path, readOnly, manualOptions(clock));
+            // A reader has nothing to read; a writer tries the path again at each write, and
+            // says why it cannot use it meanwhile.
+            EXPECT_EQ(store == nullptr, readOnly);
+            if (store) {
+                EXPECT_EQ(store->writeProblem(), why);
+                for (int second = 1; second <= 2; ++second) {
+                    store->record({{HistoryMetric::cpuUser, 1.0}}, at(start + second));
+                    store->flush();
+                }
+            }
             // One line that names what was ignored.
             const QStringList lines = log.taken();
             ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-            const QString named = irregular == path ? QStringLiteral("it") : irregular;
-            EXPECT_EQ(lines[0], "Cannot open the history database " + path + ": " + named +
-                                    " is not a regular file; it is left alone");
+            EXPECT_EQ(lines[0], "Cannot open the history database " + path + ": " + why);
         }
         EXPECT_EQ(fileType(irregular), type); // left as it was found
     }
@@ -140,8 +150,9 @@ TEST(HistoryStoreUntrustedFile, AnyFailedOpenIsToldWithItsReason) {
     // The folder cannot be created: a plain file stands where it should be.
     writeFile(scratchDir() + "/blocker", "x");
     EXPECT_EQ(
-        HistoryStore::open(scratchDir() + "/blocker/history.sqlite", false, manualOptions(clock)),
-        nullptr);
+        HistoryStore::open(scratchDir() + "/blocker/history.sqlite", false, manualOptions(clock))
+            ->writeProblem(),
+        "unable to open database file");
     const QStringList lines = log.taken();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "Cannot open the history database " + scratchDir() +

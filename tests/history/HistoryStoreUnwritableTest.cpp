@@ -99,7 +99,16 @@ bool makeReadOnly(const QString& path) {
                0;
 }
 
-TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyRecordsNothingAndAnswers) {
+bool makeWritable(const QString& path) {
+    if (::geteuid() != 0)
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Detached: the connections still open keep the read-only mount until they close.
+    return ::umount2(QFile::encodeName(path).constData(), MNT_DETACH) == 0;
+}
+
+// A file that cannot be written says why, keeps what is recorded waiting, answers from what it
+// holds, and is written once it can be.
+TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyAnswersAndIsWrittenOnceItCanBe) {
     const QString path = HistoryStore::defaultURL();
     ManualClock clock(now);
     {
@@ -124,6 +133,13 @@ TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyRecordsNothingAndAnswers)
         auto reader = HistoryStore::open(path, true, manualOptions(clock));
         CHILD_CHECK(reader != nullptr);
         CHILD_CHECK(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour) == series);
+        // Made writable again: the next write finds it so, and what waited is written.
+        CHILD_CHECK(makeWritable(path));
+        store->flush();
+        CHILD_CHECK(store->writeProblem().isEmpty());
+        TestDatabase db(path);
+        CHILD_CHECK(db.rows("SELECT cpu_user FROM raw WHERE ts = " + std::to_string(qint64(now))) ==
+                    std::vector<Row>{{9.0}});
     }));
 }
 

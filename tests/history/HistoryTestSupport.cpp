@@ -22,10 +22,15 @@ std::function<double()> ManualClock::elapsed() const {
     return [truth = truth_] { return static_cast<double>(truth->load()) / 1000; };
 }
 
+std::function<bool()> ManualClock::synchronised() const {
+    return [synchronised = synchronised_] { return synchronised->load(); };
+}
+
 HistoryStore::Options manualOptions(const ManualClock& clock) {
     HistoryStore::Options options;
     options.clock = clock.clock();
     options.elapsed = clock.elapsed();
+    options.synchronised = clock.synchronised();
     options.flushInterval = std::chrono::hours(24);
     return options;
 }

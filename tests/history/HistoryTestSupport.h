@@ -27,18 +27,22 @@ public:
     }
     void advance(double seconds) { set(now() + seconds); }
     void step(double seconds) { stepMs_->fetch_add(static_cast<std::int64_t>(seconds * 1000)); }
+    // Whether the kernel would call the wall clock synchronised now; not, until set.
+    void setSynchronised(bool synchronised) { synchronised_->store(synchronised); }
     double now() const { return static_cast<double>(truth_->load() + stepMs_->load()) / 1000; }
     // The true time, which the wall clock stands apart from by the steps taken.
     double truth() const { return static_cast<double>(truth_->load()) / 1000; }
     platform::Clock clock() const;
     // Seconds that really passed, on the test's own scale.
     std::function<double()> elapsed() const;
+    std::function<bool()> synchronised() const;
 
 private:
     std::shared_ptr<std::atomic<std::int64_t>> truth_ =
         std::make_shared<std::atomic<std::int64_t>>();
     std::shared_ptr<std::atomic<std::int64_t>> stepMs_ =
         std::make_shared<std::atomic<std::int64_t>>();
+    std::shared_ptr<std::atomic<bool>> synchronised_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Store options driven by `clock`, with a flush timer too slow to fire during a test.

@@ -1,6 +1,7 @@
 #include "history/RecordingClock.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace morvanex;
@@ -9,13 +10,16 @@ namespace {
 
 constexpr double start = 1800000000;
 
-// A step is the wall clock moving apart from the time that passed; a suspend moves both.
-TEST(RecordingClock, TellsAStepFromTimePassing) {
+// A step is the wall clock moving apart from the time that passed; a suspend moves both. A step
+// corrects what was dated only when the clock was not synchronised before it.
+TEST(RecordingClock, TellsAStepFromTimePassingAndWhetherItCorrectsTheClock) {
     const double slack = RecordingClock::stepTolerance;
     struct Reading {
         double passed;   // seconds since the first reading, suspend included
         double wallStep; // how far the wall clock stands from true time
         std::optional<double> step;
+        bool synchronised = false; // as the kernel says at this reading
+        bool redates = false;
     };
     struct Case {
         const char* name;
@@ -27,19 +31,32 @@ TEST(RecordingClock, TellsAStepFromTimePassing) {
         {"a suspend of three days is no step",
          {{0, 0, {}}, {3 * 86400, 0, {}}, {3 * 86401, 0, {}}}},
         {"two days ahead and back",
-         {{0, 0, {}}, {10, 2 * 86400, 2 * 86400}, {100, 2 * 86400, {}}, {110, 0, -2 * 86400}}},
+         {{0, 0, {}},
+          {10, 2 * 86400, 2 * 86400, false, true},
+          {100, 2 * 86400, {}},
+          {110, 0, -2 * 86400, false, true}}},
         {"the first reading sees no step however far the clock is off", {{0, -3600, {}}}},
-        {"an hour back during a suspend", {{0, 0, {}}, {86400, -3600, -3600}}},
+        {"an hour back during a suspend", {{0, 0, {}}, {86400, -3600, -3600, false, true}}},
+        {"a synchronised clock ten hours ahead with no time lived",
+         {{0, 0, {}, true}, {2, 36000, 36000, true, false}}},
+        {"synchronised, set back by hand, then put right by the time service",
+         {{0, 0, {}, true},
+          {2, -3600, -3600, false, false},
+          {600, -3600, {}, false},
+          {602, 0, 3600, true, true}}},
+        {"corrected the moment it is synchronised", {{0, 28800, {}}, {2, 0, -28800, true, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingClock clock;
         for (const Reading& r : c.readings) {
             SCOPED_TRACE(r.passed);
-            const auto seen = clock.observe(start + r.passed + r.wallStep, 1000 + r.passed).step;
-            ASSERT_EQ(seen.has_value(), r.step.has_value());
-            if (seen) {
-                EXPECT_DOUBLE_EQ(*seen, *r.step);
+            const auto seen =
+                clock.observe(start + r.passed + r.wallStep, 1000 + r.passed, r.synchronised);
+            ASSERT_EQ(seen.step.has_value(), r.step.has_value());
+            if (seen.step) {
+                EXPECT_DOUBLE_EQ(*seen.step, *r.step);
+                EXPECT_EQ(seen.redates, r.redates);
             }
         }
     }
