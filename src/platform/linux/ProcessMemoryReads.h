@@ -23,7 +23,9 @@ namespace morvanex::platform {
 // read up to a deadline, and no longer; a read that did not come back by then stays out on its
 // thread, the process is not read again while it is out, and its answer, should it come, is
 // handed to the next ask. The threads are detached, never joined: one that waits in the kernel
-// ends when its read does, or with the program. Used by one thread at a time.
+// ends when its read does, or with the program (the kernel's wait gives way to the end of the
+// process; only a leak checker's stop of every thread at exit, in sanitized builds, waits for
+// it). Used by one thread at a time.
 class ProcessMemoryReads {
 public:
     // Reads process `pid`; called on the reads' threads, possibly after this object is gone,
