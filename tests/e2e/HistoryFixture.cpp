@@ -36,10 +36,11 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file) {
     return value;
 }
 
-void plantHistory(qint64 newest, int days, const HistoryStore::Values& values) {
+void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
+                  const QString& file) {
     HistoryStore::Options options;
     options.flushInterval = std::chrono::hours(1);
-    auto store = HistoryStore::open(historyFile(), false, options);
+    auto store = HistoryStore::open(file, false, options);
     ASSERT_NE(store, nullptr);
     const auto at = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC); };
     for (qint64 t = newest - qint64(days) * 86400; t < newest - 86400; t += 900)

@@ -19,8 +19,10 @@ QString historyFile();
 std::optional<qint64> historyScalar(const QString& sql, const QString& file = historyFile());
 
 // `days` of history up to `newest` (quarter hours, then a day of minutes, then an hour of
-// ten-second samples), each sample `values`, written as the tray application writes it.
-void plantHistory(qint64 newest, int days, const HistoryStore::Values& values);
+// ten-second samples), each sample `values`, written as the tray application writes it to the
+// history file (or `file`).
+void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
+                  const QString& file = historyFile());
 
 // Whether process `pid` has a thread whose name starts with `name` (names are cut to 15 bytes).
 bool hasThread(qint64 pid, const QByteArray& name);

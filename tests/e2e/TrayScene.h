@@ -73,6 +73,10 @@ public:
     bool startWatcher(int refuse = 0);
     // The connections the application has on the session bus.
     int appConnections();
+    // Ends the X server under the application, as a session that logs out does.
+    void endDisplay() { display_.stop(); }
+    // Ends the session bus under the application, as the end of a session does.
+    void endSessionBus() { session_.stop(); }
     // Keep-awake locks the fake login manager has handed out.
     int locksTaken() const;
 

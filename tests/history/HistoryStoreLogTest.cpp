@@ -41,10 +41,13 @@ void recordFlushingEach(HistoryStore& store, int count) {
     }
 }
 
-// The application's last flush and its closing of the database come on its way out: neither
-// may wait for the disk to copy the log back into the database. The log keeps every row for
-// the next opening.
-TEST(HistoryLog, FlushesAndClosingLeaveTheLogForTheNextOpening) {
+bool logOrIndexBeside(const QString& path) {
+    return QFile::exists(path + "-wal") || QFile::exists(path + "-shm");
+}
+
+// The history is the file alone: closing copies the log into it, the sample still pending
+// too, and removes the log and its index.
+TEST(HistoryLog, ClosingLeavesTheFileAloneHoldingEveryRow) {
     const QString path = HistoryStore::defaultURL();
     ManualClock clock(now);
     {
@@ -53,28 +56,51 @@ TEST(HistoryLog, FlushesAndClosingLeaveTheLogForTheNextOpening) {
         recordFlushingEach(*store, longLogFlushes);
         store->record({{HistoryMetric::cpuUser, 99}}, at(now));
     } // closed with one sample still pending
-    EXPECT_EQ(rawRows(path, false), 0.0);
-    EXPECT_EQ(rawRows(path, true), double(longLogFlushes + 1));
+    EXPECT_FALSE(logOrIndexBeside(path));
+    EXPECT_EQ(rawRows(path, false), double(longLogFlushes + 1));
 }
 
-// The timed flush copies a long log back, so the log does not grow for as long as the
-// application runs: here one that earlier runs left, once this run has written.
+// An agent's reader is open when the writer closes, so the writer's close is not the last: the
+// file alone holds every row all the same, and the reader, the last to close, removes the log
+// and index it cannot write.
+TEST(HistoryLog, AReaderThatClosesLastLeavesTheFileAlone) {
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock(now);
+    auto writer = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(writer, nullptr);
+    recordFlushingEach(*writer, 10);
+    auto reader = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+
+    writer.reset();
+    EXPECT_EQ(rawRows(path, false), 10.0);
+    EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+    reader.reset();
+    EXPECT_FALSE(logOrIndexBeside(path));
+
+    // A reader alone: it opens the log and index itself, and removes them as it closes.
+    reader = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+    EXPECT_TRUE(logOrIndexBeside(path));
+    reader.reset();
+    EXPECT_FALSE(logOrIndexBeside(path));
+    EXPECT_EQ(rawRows(path, false), 10.0);
+}
+
+// The timed flush copies a long log back while the application runs, so the log does not grow
+// for as long as it runs: flushes asked for never copy, so the file alone holds rows before the
+// store closes only through the timed flush.
 TEST(HistoryLog, TheTimedFlushCopiesALongLogBack) {
     const QString path = HistoryStore::defaultURL();
     ManualClock clock(now);
-    {
-        auto earlier = HistoryStore::open(path, false, manualOptions(clock));
-        ASSERT_NE(earlier, nullptr);
-        recordFlushingEach(*earlier, longLogFlushes);
-    }
-    ASSERT_EQ(rawRows(path, false), 0.0);
-
     HistoryStore::Options options = manualOptions(clock);
     options.flushInterval = std::chrono::milliseconds(20);
     auto store = HistoryStore::open(path, false, options);
     ASSERT_NE(store, nullptr);
-    store->record({{HistoryMetric::cpuUser, 99}}, at(now));
-    EXPECT_TRUE(waitUntil([&] { return rawRows(path, false) == double(longLogFlushes + 1); }));
+    recordFlushingEach(*store, longLogFlushes);
+    EXPECT_TRUE(waitUntil([&] { return rawRows(path, false).value_or(0) > 0; }));
 }
 
 } // namespace

@@ -108,12 +108,14 @@ fi
 
 # The installed agent server answers from the history the tray keeps, and never with a point
 # after this computer's now: the last two minutes stand beside a row dated a year ahead, as a
-# clock that ran ahead or a history copied from another machine leaves one.
+# clock that ran ahead or a history copied from another machine leaves one. The history is
+# write-ahead logged, as the tray keeps it, and the server leaves it as the file alone.
 history_home="$work/history-home"
 mkdir -p "$history_home/data/Morvanex"
 now="$(date +%s)"
-sqlite3 "$history_home/data/Morvanex/history.sqlite" \
-  "CREATE TABLE raw (ts INTEGER PRIMARY KEY, cpu_user REAL);
+sqlite3 "$history_home/data/Morvanex/history.sqlite" >/dev/null \
+  "PRAGMA journal_mode=WAL;
+   CREATE TABLE raw (ts INTEGER PRIMARY KEY, cpu_user REAL);
    WITH RECURSIVE s(t) AS (SELECT $now - 120 UNION ALL SELECT t + 1 FROM s WHERE t < $now - 1)
    INSERT INTO raw SELECT t, 5 FROM s;
    INSERT INTO raw VALUES ($now + 31536000, 99);"
@@ -125,6 +127,8 @@ if ! answer="$(env HOME="$history_home" XDG_CONFIG_HOME="$history_home/config" \
 elif ! grep -qF '\"max\" : 5,' <<<"$answer" || grep -qF '99' <<<"$answer"; then
   fail "the installed agent server did not answer the last two minutes alone: $answer"
 fi
+left="$(ls -A "$history_home/data/Morvanex" | tr '\n' ' ')"
+[ "$left" = "history.sqlite " ] || fail "the installed agent server left beside the history: $left"
 
 # The README's removal lines, run as written (without sudo) beside the build folder, leave
 # nothing of an install into a prefix: no file and no folder of the program's own. The install

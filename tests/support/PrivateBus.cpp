@@ -55,8 +55,15 @@ PrivateBus::PrivateBus() : folder_(QDir::tempPath() + QStringLiteral("/morvanex-
 }
 
 PrivateBus::~PrivateBus() {
+    stop();
+}
+
+void PrivateBus::stop() {
     for (const QString& name : names_)
         QDBusConnection::disconnectFromBus(name);
+    names_.clear();
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
     daemon_.terminate();
     if (!daemon_.waitForFinished(5000)) {
         daemon_.kill();

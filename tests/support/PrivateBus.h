@@ -27,6 +27,8 @@ public:
     QDBusConnection connect(const QString& name) const;
     // The bus's service folder: activatable services are looked for here and nowhere else.
     QString serviceFolder() const;
+    // Ends the bus now, as the end of a session does, under the clients still on it.
+    void stop();
 
 private:
     QTemporaryDir folder_;

@@ -19,6 +19,12 @@ XServer::XServer(const QString& screen) {
 }
 
 XServer::~XServer() {
+    stop();
+}
+
+void XServer::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
     process_.terminate();
     process_.waitForFinished(5000);
 }

@@ -20,6 +20,8 @@ public:
     QByteArray display() const { return display_; }
     // Runs xdotool against this server; true when it succeeded.
     bool xdotool(const QStringList& arguments) const;
+    // Ends the server now, as a session that logs out ends it, under the clients still on it.
+    void stop();
 
 private:
     QProcess process_;

@@ -1,6 +1,7 @@
 #include "ui/tray/TrayApplication.h"
 
 #include "base/AppSettings.h"
+#include "platform/QuitOnBusLoss.h"
 #include "platform/QuitOnSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/tray/AppDelegate.h"
@@ -27,6 +28,7 @@ int runTrayApplication(int& argc, char** argv) {
         return *code;
 
     platform::QuitOnSignals quitOnSignals;
+    const platform::QuitOnBusLoss quitOnBusLoss;
     AppDelegate delegate(AppSettings::shared());
     instance.onShowSettings = [&delegate] { delegate.applicationShouldHandleReopen(); };
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
