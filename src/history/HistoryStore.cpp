@@ -73,15 +73,15 @@ QString sampleCount(std::int64_t samples) {
 }
 
 // The database that was opened; a failure is told, with its reason, unless it is the one told
-// last (`told`, when given), as each write tries the path again.
+// last (`told`, when given, which then holds it), as each write tries the path again.
 std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QString& path,
                                      QString* told = nullptr) {
     if (!opened.database && !opened.failure.isEmpty() && (!told || *told != opened.failure)) {
         qCWarning(log::history, "Cannot open the history database %s: %s", qUtf8Printable(path),
                   qUtf8Printable(opened.failure));
     }
-    if (told)
-        *told = opened.database ? QString() : opened.failure;
+    if (told && !opened.database)
+        *told = opened.failure;
     return std::move(opened.database);
 }
 

@@ -1,5 +1,7 @@
 #include "e2e/HungShare.h"
 
+#include "support/FuseReplies.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <array>
@@ -97,18 +99,6 @@ void mountOptions(char* text, int fd) {
     std::memcpy(at, rest, sizeof rest);
 }
 
-void reply(int fuse, std::uint64_t unique, int error, const void* body, std::size_t size) {
-    alignas(8) char buffer[sizeof(fuse_out_header) + 256];
-    fuse_out_header header{};
-    header.len = std::uint32_t(sizeof header + size);
-    header.error = -error;
-    header.unique = unique;
-    std::memcpy(buffer, &header, sizeof header);
-    if (size > 0)
-        std::memcpy(buffer + sizeof header, body, size);
-    (void)!::write(fuse, buffer, header.len);
-}
-
 fuse_attr folderAttributes(std::uint64_t node) {
     fuse_attr attributes{};
     attributes.ino = node;
@@ -126,36 +116,25 @@ void answer(int fuse, const char* request, std::size_t length) {
     std::memcpy(&header, request, sizeof header);
     const char* body = request + sizeof header;
     switch (header.opcode) {
-    case FUSE_INIT: {
-        fuse_init_in in{};
-        std::memcpy(&in, body, std::min(sizeof in, length - sizeof header));
-        fuse_init_out out{};
-        out.major = FUSE_KERNEL_VERSION;
-        out.minor = std::min<std::uint32_t>(in.minor, FUSE_KERNEL_MINOR_VERSION);
-        out.max_readahead = in.max_readahead;
-        out.max_background = 16;
-        out.congestion_threshold = 12;
-        out.max_write = 4096;
-        out.time_gran = 1;
-        reply(fuse, header.unique, 0, &out, sizeof out);
+    case FUSE_INIT:
+        fuseAnswerInit(fuse, header.unique, body, length - sizeof header);
         return;
-    }
     case FUSE_LOOKUP: {
         if (header.nodeid != FUSE_ROOT_ID || std::strcmp(body, "inner") != 0) {
-            reply(fuse, header.unique, ENOENT, nullptr, 0);
+            fuseReply(fuse, header.unique, ENOENT, nullptr, 0);
             return;
         }
         fuse_entry_out out{};
         out.nodeid = 2;
         out.generation = 1;
         out.attr = folderAttributes(2);
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_GETATTR: {
         fuse_attr_out out{};
         out.attr = folderAttributes(header.nodeid);
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_STATFS: {
@@ -166,7 +145,7 @@ void answer(int fuse, const char* request, std::size_t length) {
         out.st.bsize = 4096;
         out.st.frsize = 4096;
         out.st.namelen = 255;
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_FORGET:
@@ -174,7 +153,7 @@ void answer(int fuse, const char* request, std::size_t length) {
     case FUSE_INTERRUPT:
         return; // no answer is expected
     default:
-        reply(fuse, header.unique, ENOSYS, nullptr, 0);
+        fuseReply(fuse, header.unique, ENOSYS, nullptr, 0);
     }
 }
 

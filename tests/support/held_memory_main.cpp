@@ -10,6 +10,8 @@
 // standard input ends, as does the server, whose end aborts the connection. Its name is longer
 // than the kernel keeps, so a reader of names reads its command line.
 
+#include "FuseReplies.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +32,9 @@
 
 namespace {
 
+using morvanex::test::fuseAnswerInit;
+using morvanex::test::fuseReply;
+
 constexpr std::uint64_t fileNode = 2;
 constexpr std::uint64_t fileSize = 1 << 20;
 
@@ -37,19 +42,6 @@ constexpr std::uint64_t fileSize = 1 << 20;
     std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
     std::fflush(stderr);
     ::_exit(1);
-}
-
-void reply(int fuse, std::uint64_t unique, int error, const void* body, std::size_t size) {
-    alignas(8) std::array<char, sizeof(fuse_out_header) + 256> buffer{};
-    fuse_out_header header{};
-    header.len = std::uint32_t(sizeof header + size);
-    header.error = -error;
-    header.unique = unique;
-    std::memcpy(buffer.data(), &header, sizeof header);
-    if (size > 0)
-        std::memcpy(buffer.data() + sizeof header, body, size);
-    if (::write(fuse, buffer.data(), header.len) < 0 && errno != ENOENT)
-        std::fprintf(stderr, "answer: %s\n", std::strerror(errno));
 }
 
 fuse_attr attributes(std::uint64_t node) {
@@ -75,36 +67,25 @@ void answer(int fuse, const char* request, std::size_t length) {
     std::memcpy(&header, request, sizeof header);
     const char* body = request + sizeof header;
     switch (header.opcode) {
-    case FUSE_INIT: {
-        fuse_init_in in{};
-        std::memcpy(&in, body, std::min(sizeof in, length - sizeof header));
-        fuse_init_out out{};
-        out.major = FUSE_KERNEL_VERSION;
-        out.minor = std::min<std::uint32_t>(in.minor, FUSE_KERNEL_MINOR_VERSION);
-        out.max_readahead = in.max_readahead;
-        out.max_background = 16;
-        out.congestion_threshold = 12;
-        out.max_write = 4096;
-        out.time_gran = 1;
-        reply(fuse, header.unique, 0, &out, sizeof out);
+    case FUSE_INIT:
+        fuseAnswerInit(fuse, header.unique, body, length - sizeof header);
         return;
-    }
     case FUSE_LOOKUP: {
         if (header.nodeid != FUSE_ROOT_ID || std::strcmp(body, "file") != 0) {
-            reply(fuse, header.unique, ENOENT, nullptr, 0);
+            fuseReply(fuse, header.unique, ENOENT, nullptr, 0);
             return;
         }
         fuse_entry_out out{};
         out.nodeid = fileNode;
         out.generation = 1;
         out.attr = attributes(fileNode);
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_GETATTR: {
         fuse_attr_out out{};
         out.attr = attributes(header.nodeid);
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_OPEN: {
@@ -113,7 +94,7 @@ void answer(int fuse, const char* request, std::size_t length) {
         fuse_open_out out{};
         out.fh = std::uint64_t(++opens);
         out.open_flags = opens > 1 ? FOPEN_DIRECT_IO : 0;
-        reply(fuse, header.unique, 0, &out, sizeof out);
+        fuseReply(fuse, header.unique, 0, &out, sizeof out);
         return;
     }
     case FUSE_READ:
@@ -123,7 +104,7 @@ void answer(int fuse, const char* request, std::size_t length) {
     case FUSE_INTERRUPT:
         return; // no answer is expected
     default:
-        reply(fuse, header.unique, ENOSYS, nullptr, 0);
+        fuseReply(fuse, header.unique, ENOSYS, nullptr, 0);
     }
 }
 

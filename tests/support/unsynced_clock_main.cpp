@@ -5,10 +5,8 @@
 #include <sys/timex.h>
 
 extern "C" int adjtimex(struct timex* reading) noexcept {
-    if (reading != nullptr) {
-        *reading = timex{};
-        reading->status = STA_UNSYNC;
-    }
+    *reading = timex{};
+    reading->status = STA_UNSYNC;
     return TIME_ERROR;
 }
 
