@@ -1,5 +1,6 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "support/BusyProcess.h"
 #include "support/FixtureTree.h"
 #include "support/HeldMemoryProcess.h"
 #include "support/MachineReads.h"
@@ -434,24 +435,10 @@ TEST(ProcessMonitorLive, AProcessWhoseMemoryIsHeldFreezesNoFigures) {
     if (!held.reason().isEmpty())
         GTEST_SKIP() << "no process with a held memory map: " << held.reason().toStdString();
     ASSERT_TRUE(held.holds()) << "a read of the held process's command line does not wait";
-    struct Burner {
-        QProcess process;
-        ~Burner() {
-            process.kill();
-            process.waitForFinished(30000);
-        }
-    } burner;
-    burner.process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), "while :; do :; done"});
-    ASSERT_TRUE(burner.process.waitForStarted(30000));
-    const auto busy = std::int32_t(burner.process.processId());
-    // The busy process's processor time as its own stat record gives it, in clock ticks.
-    const auto ranTicks = [busy] {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(busy));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0ull;
-        const auto stat = morvanex::platform::parseStat(file.readAll().toStdString());
-        return stat ? static_cast<unsigned long long>(stat->userTicks + stat->systemTicks) : 0ull;
-    };
+    const morvanex::test::BusyProcess burner;
+    ASSERT_TRUE(burner.started());
+    const std::int32_t busy = burner.pid();
+    const auto ranTicks = [&burner] { return burner.ranTicks(); };
 
     ProcessMonitor monitor;
     monitor.sample(); // the first tick waits a while for its reading
