@@ -109,9 +109,9 @@ public:
     bool isShown() const { return *viewers_ > 0; }
 
     // Stops the reading thread, abandoning a reading in progress: nobody would take it. The
-    // sweep stops at the next process; a reading that does not end at once (the command line of
-    // a process whose memory map is locked, which can take for good) is left to end on its own
-    // thread (see ResultThread). Nothing more is read afterwards.
+    // sweep stops at the next process; a command line whose read does not come back (a process
+    // whose memory map is locked) holds a sweep up for a quarter of a second at most, and is left
+    // to end on its own thread. Nothing more is read afterwards.
     void stop();
 
     // Waits at most `bound` for the sample asked for, then takes it as sample() would; whether
