@@ -110,7 +110,7 @@ public:
 
     // Stops the reading thread, abandoning a reading in progress: nobody would take it. The
     // sweep stops at the next process; a command line whose read does not come back (a process
-    // whose memory map is locked) holds a sweep up for a quarter of a second at most, and is left
+    // whose memory map is locked) holds a sweep up for a twentieth of a second at most, and is left
     // to end on its own thread. Nothing more is read afterwards.
     void stop();
 

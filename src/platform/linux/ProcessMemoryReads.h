@@ -32,9 +32,10 @@ public:
     // so it holds what it uses (by value).
     using Reader = std::function<QByteArray(std::int32_t pid)>;
 
-    // How long an ask waits for its read: far beyond what reading memory takes, even of pages
-    // to be brought back from swap on a loaded machine; short against a tick.
-    static constexpr std::chrono::milliseconds defaultDeadline{250};
+    // How long an ask waits for its read: far beyond what reading memory takes, and short
+    // enough that the asks of one sweep on a loaded machine, whose threads wait to be run, keep
+    // the first reading well within its wait. A read that misses it is taken at the next sweep.
+    static constexpr std::chrono::milliseconds defaultDeadline{50};
     // How many reads may be out at once, of all processes: each holds a thread.
     static constexpr std::size_t defaultMostOut = 8;
 
