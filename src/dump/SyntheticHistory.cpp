@@ -98,17 +98,21 @@ std::unique_ptr<HistoryStore> syntheticHistory(const platform::Clock& clock) {
     constexpr std::int64_t fineSteps = fineSpan / fineStep;
     static_assert((span - fineSpan) % coarseStep == 0 && fineSpan % fineStep == 0);
 
+    // Written as it goes: a store keeps an hour of samples waiting for a write at most.
+    std::int64_t recorded = 0;
+    const auto record = [&](double t) {
+        store->record(sample(t), dateAt(t));
+        if (++recorded % 1000 == 0)
+            store->flush();
+    };
     for (std::int64_t i = 0; i < coarseSteps; ++i) {
         const double t = start + double(i * coarseStep);
-        if (isNightHour(localHour(t)))
-            continue;
-        store->record(sample(t), dateAt(t));
+        if (!isNightHour(localHour(t)))
+            record(t);
     }
     const double fineStart = start + double(coarseSteps * coarseStep);
-    for (std::int64_t i = 0; i < fineSteps; ++i) {
-        const double t = fineStart + double(i * fineStep);
-        store->record(sample(t), dateAt(t));
-    }
+    for (std::int64_t i = 0; i < fineSteps; ++i)
+        record(fineStart + double(i * fineStep));
     store->flush();
     return store;
 }

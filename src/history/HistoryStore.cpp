@@ -29,6 +29,10 @@ constexpr double pruneEvery = 3600; // seconds
 // of them at the fastest tick; beyond it the oldest go.
 constexpr std::size_t pendingLimit = 3600;
 
+// How long recording waits, once, for the queue to take an hour of samples recorded on the
+// caller's thread (see HistoryStore::record).
+constexpr std::chrono::milliseconds takeWait{1000};
+
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
     return time.toMSecsSinceEpoch() / 1000;
@@ -130,19 +134,26 @@ struct HistoryStore::State {
     }
 
     // A sample recorded on the main thread waits here, without waking the queue, for the next
-    // write to take it (the timer's, or one asked for).
+    // write to take it (the timer's, or one asked for). While the queue does not get to it (a
+    // folder that stopped answering holds it) the inbox too keeps an hour of samples at most.
     void addToInbox(const HistorySample& sample) {
         const std::lock_guard lock(inboxMutex);
+        if (inbox.size() >= pendingLimit) {
+            inbox.erase(inbox.begin());
+            ++inboxDropped;
+        }
         inbox.push_back(sample);
     }
     // On the queue: the samples recorded so far join those pending, unless a step of the clock
     // is still queued, which the samples recorded since must wait behind.
     void takeInbox() {
         const std::lock_guard lock(inboxMutex);
+        droppedFailing += std::exchange(inboxDropped, 0);
         if (stepsQueued > 0 || inbox.empty())
             return;
         pending.insert(pending.end(), inbox.begin(), inbox.end());
         inbox.clear();
+        notePending();
     }
     // On the main thread, as a step is queued: the samples recorded before it, for the step's
     // work to take; until it is done, later samples stay here.
@@ -159,17 +170,22 @@ struct HistoryStore::State {
         const std::lock_guard lock(inboxMutex);
         inbox.clear();
     }
+    bool inboxFull() {
+        const std::lock_guard lock(inboxMutex);
+        return inbox.size() >= pendingLimit;
+    }
+    // Set while a take of the inbox asked for by record() has not run.
+    std::atomic<bool> takeQueued = false;
 
-    // The node of the file the database has open, as its path named it, for the main thread to
-    // notice a file removed or replaced between writes; nothing while none is open.
-    void setKnownNode(std::optional<platform::FileNode> node) {
-        const std::lock_guard lock(nodeMutex);
-        knownNode = node;
+    // On the queue, after `pending` changed: how many samples wait there, for the way out to
+    // say what a queue that does not answer leaves unwritten.
+    void notePending() { pendingCount.store(pending.size()); }
+    // Any thread: the samples recorded and not yet written (nor let go).
+    std::size_t unwritten() {
+        const std::lock_guard lock(inboxMutex);
+        return inbox.size() + pendingCount.load();
     }
-    std::optional<platform::FileNode> currentKnownNode() {
-        const std::lock_guard lock(nodeMutex);
-        return knownNode;
-    }
+
     // Set on the main thread when it asked the queue to look at the path, cleared once it did.
     std::atomic<bool> pathCheckQueued = false;
 
@@ -187,9 +203,9 @@ private:
     QString problem;
     std::mutex inboxMutex;
     std::vector<HistorySample> inbox;
+    std::size_t inboxDropped = 0; // oldest samples let go from the inbox, not yet told
     int stepsQueued = 0;
-    std::mutex nodeMutex;
-    std::optional<platform::FileNode> knownNode;
+    std::atomic<std::size_t> pendingCount = 0;
 };
 
 QString HistoryStore::defaultURL() {
@@ -205,29 +221,29 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
         state->database = taken(std::move(opened), url);
         if (!state->database && !fileMissing)
             return nullptr;
-    } else {
-        // A path that cannot be used now is tried again at each write: the store records all the
-        // same, and what waits for a write is bounded.
-        state->database =
-            taken(HistoryDatabase::openWritable(url, wholeSeconds(options.clock.now())), url,
-                  &state->openFailureTold);
-        if (!state->database) {
-            state->failing = true;
-            state->setProblem(state->openFailureTold);
-        } else if (const QString reason = state->database->readOnlyReason(); !reason.isEmpty()) {
-            // Kept open all the same: graphs and agents answer from what it holds.
-            qCWarning(log::history,
-                      "The history %s cannot be written: %s. The graphs show what it holds; "
-                      "new samples wait for it to be writable.",
-                      qUtf8Printable(url), qUtf8Printable(reason));
-            state->failing = true;
-            state->openFailureTold = reason;
-            state->setProblem(reason);
-        }
-        if (state->database)
-            state->setKnownNode(state->database->node());
     }
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
+}
+
+void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
+    // A path that cannot be used now is tried again at each write: the store records all the
+    // same, and what waits for a write is bounded.
+    state.database = taken(HistoryDatabase::openWritable(state.path, openedAt), state.path,
+                           &state.openFailureTold);
+    if (!state.database) {
+        state.failing = true;
+        state.setProblem(state.openFailureTold);
+    } else if (const QString reason = state.database->readOnlyReason(); !reason.isEmpty()) {
+        // Kept open all the same: graphs and agents answer from what it holds.
+        qCWarning(log::history,
+                  "The history %s cannot be written: %s. The graphs show what it holds; "
+                  "new samples wait for it to be writable.",
+                  qUtf8Printable(state.path), qUtf8Printable(reason));
+        state.failing = true;
+        state.openFailureTold = reason;
+        state.setProblem(reason);
+    }
+    settleOnQueue(state, openedAt);
 }
 
 HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
@@ -247,10 +263,17 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
             flushOnQueue(*live);
         }
     });
-    queue_->async([shared = state_] { settleOnQueue(*shared); });
+    // The file is opened on the queue: a folder on a share that stopped answering holds the
+    // history's own work, and never the thread that made the store.
+    // Dated now: what stands after this moment was dated by a clock ahead of it.
+    queue_->async([shared = state_, openedAt = wholeSeconds(state_->clock.now())] {
+        openOnQueue(*shared, openedAt);
+    });
 }
 
 HistoryStore::~HistoryStore() {
+    if (finished_)
+        return; // closed, or let go with its queue, by finish()
     flushTimer_.cancel();
     // Samples recorded since the last flush would otherwise be lost on a quit path that did not
     // flush first.
@@ -261,8 +284,30 @@ HistoryStore::~HistoryStore() {
         HistoryDatabase::close(std::move(*database));
 }
 
+bool HistoryStore::finish(std::chrono::milliseconds limit) {
+    if (finished_)
+        return true;
+    finished_ = true;
+    // The timer's work holds what it uses: a run that waits on the disk is not waited for.
+    flushTimer_.abandon();
+    // Behind everything queued before: what is pending is written and the file closed alone.
+    queue_->async([state = state_] {
+        flushOnQueue(*state);
+        if (std::optional<HistoryDatabase> database = std::exchange(state->database, std::nullopt))
+            HistoryDatabase::close(std::move(*database));
+    });
+    if (queue_->finishWithin(limit))
+        return true;
+    qCWarning(log::history,
+              "The history %s did not answer within %lld ms as this program ended: the %zu "
+              "samples recorded since its last write are lost.",
+              qUtf8Printable(state_->path), static_cast<long long>(limit.count()),
+              state_->unwritten());
+    return false;
+}
+
 void HistoryStore::record(const Values& values, const QDateTime& date) {
-    if (readOnly_ || !date.isValid())
+    if (readOnly_ || finished_ || !date.isValid())
         return;
     followPathSoon();
     const QDateTime now = state_->clock.now();
@@ -276,8 +321,18 @@ void HistoryStore::record(const Values& values, const QDateTime& date) {
         queue_->async([state = state_, before = std::move(before), step = *reading.step,
                        redates = reading.redates, now = wholeSeconds(now)]() mutable {
             state->pending.insert(state->pending.end(), before.begin(), before.end());
+            state->notePending();
             stepOnQueue(*state, step, redates, now);
             state->releaseInbox();
+        });
+    }
+    if (state_->inboxFull() && !state_->takeQueued.exchange(true)) {
+        // An hour of samples waits on this thread: a writer recording in bulk, whose samples the
+        // queue takes at once, or a queue held by a folder that does not answer, which is waited
+        // for this once; from then on the oldest samples go until the queue gets to them.
+        queue_->syncWithin(takeWait, [state = state_] {
+            state->takeInbox();
+            state->takeQueued = false;
         });
     }
     HistorySample sample;
@@ -290,6 +345,8 @@ void HistoryStore::record(const Values& values, const QDateTime& date) {
 }
 
 void HistoryStore::flush() {
+    if (finished_)
+        return;
     queue_->sync([this] { flushOnQueue(*state_); });
 }
 
@@ -308,6 +365,8 @@ void HistoryStore::load(std::vector<HistoryMetric> metrics, HistoryRange range,
 
 HistorySeries HistoryStore::loadNow(const std::vector<HistoryMetric>& metrics, HistoryRange range) {
     HistorySeries series;
+    if (finished_)
+        return series;
     queue_->sync([&] {
         flushOnQueue(*state_);
         series = query(*state_, metrics, range);
@@ -320,6 +379,7 @@ void HistoryStore::clear(std::function<void()> completion) {
     state_->dropInbox();
     queue_->async([state = state_, completion = std::move(completion)] {
         state->pending.clear();
+        state->notePending();
         state->unsure.clear();
         if (HistoryDatabase* database = state->connection())
             database->clear();
@@ -336,11 +396,11 @@ QString HistoryStore::writeProblem() const {
 }
 
 void HistoryStore::followPathSoon() {
-    // A stat of the path on each tick: a file removed or replaced under the running store is
-    // let go within a tick, before its log can be read into what is at the path now.
-    const std::optional<platform::FileNode> known = state_->currentKnownNode();
-    if (!known || platform::fileNode(state_->path) == known ||
-        state_->pathCheckQueued.exchange(true))
+    // The queue looks at the path once a tick: a file removed or replaced under the running
+    // store is let go within a tick, before its log can be read into what is at the path now.
+    // The look waits on the disk, so it is the queue's, never this thread's; while one is
+    // queued (a queue held by a folder that does not answer) no other is.
+    if (state_->pathCheckQueued.exchange(true))
         return;
     queue_->async([state = state_] {
         state->pathCheckQueued = false;
@@ -348,8 +408,20 @@ void HistoryStore::followPathSoon() {
     });
 }
 
+void HistoryStore::fileSize(std::function<void(std::int64_t)> completion) {
+    queue_->async([completion = std::move(completion)] {
+        const std::int64_t bytes = fileSize();
+        platform::postToMain([completion, bytes] {
+            if (completion)
+                completion(bytes);
+        });
+    });
+}
+
 void HistoryStore::flushOnQueue(State& state) {
     state.takeInbox();
+    if (state.droppedFailing > 0)
+        sayDropping(state);
     if (state.pending.empty())
         return;
     followPath(state);
@@ -373,7 +445,9 @@ void HistoryStore::flushOnQueue(State& state) {
     }
     noteUnsure(state, done);
     state.pending.clear();
-    if (state.failing) {
+    state.notePending();
+    // Also after samples went while the queue was held: it was not getting to the writes.
+    if (state.failing || state.droppedFailing > 0) {
         state.failing = false;
         state.setProblem({});
         qCInfo(log::history,
@@ -392,13 +466,18 @@ void HistoryStore::boundPending(State& state) {
         return;
     const std::size_t excess = state.pending.size() - pendingLimit;
     state.pending.erase(state.pending.begin(), state.pending.begin() + std::ptrdiff_t(excess));
+    state.notePending();
     state.droppedFailing += excess;
-    if (!state.droppingSaid) {
-        state.droppingSaid = true;
-        qCWarning(log::history,
-                  "An hour of samples waits for the history to be written: from now on the "
-                  "oldest are let go.");
-    }
+    sayDropping(state);
+}
+
+void HistoryStore::sayDropping(State& state) {
+    if (state.droppingSaid)
+        return;
+    state.droppingSaid = true;
+    qCWarning(log::history,
+              "An hour of samples waits for the history to be written: from now on the oldest "
+              "are let go.");
 }
 
 void HistoryStore::noteUnsure(State& state, const HistoryWrite& done) {
@@ -444,7 +523,6 @@ void HistoryStore::reopenOnQueue(State& state) {
     // put at the path.
     const bool hadDatabase = state.database.has_value();
     state.database.reset();
-    state.setKnownNode(std::nullopt);
     state.database =
         taken(HistoryDatabase::openWritable(state.path, wholeSeconds(state.clock.now())),
               state.path, &state.openFailureTold);
@@ -452,7 +530,6 @@ void HistoryStore::reopenOnQueue(State& state) {
         state.setProblem(state.openFailureTold);
         return;
     }
-    state.setKnownNode(state.database->node());
     const QString reason = state.database->readOnlyReason();
     if (!reason.isEmpty()) {
         if (reason != state.openFailureTold)
@@ -465,14 +542,13 @@ void HistoryStore::reopenOnQueue(State& state) {
     state.openFailureTold.clear();
     if (!hadDatabase)
         qCInfo(log::history, "The history %s can be used again.", qUtf8Printable(state.path));
-    settleOnQueue(state);
+    settleOnQueue(state, wholeSeconds(state.clock.now()));
 }
 
-void HistoryStore::settleOnQueue(State& state) {
+void HistoryStore::settleOnQueue(State& state, std::int64_t now) {
     HistoryDatabase* database = state.writable();
     if (!database)
         return;
-    const std::int64_t now = wholeSeconds(state.clock.now());
     const std::optional<std::int64_t> aside = database->setAsideAfter(now);
     if (aside && *aside > 0) {
         qCWarning(log::history,
@@ -567,7 +643,6 @@ void HistoryStore::followPath(State& state) {
     // into what is at the path now; where it cannot be emptied, it is removed with its index.
     const bool emptied = state.database->emptyLog();
     state.database.reset();
-    state.setKnownNode(std::nullopt);
     if (!emptied) {
         for (const char* suffix : {"-wal", "-shm"})
             QFile::remove(state.path + QLatin1StringView(suffix));

@@ -52,6 +52,11 @@ struct HistoryStoreOptions {
 // that finds another file there, or none, goes on with what is there, noticed within a tick; a
 // path that cannot be used (a folder, a file it may not write) is tried again at each write,
 // while what was recorded waits in memory, an hour of samples at most.
+//
+// The writable store's thread never touches the file or its folder, which may sit on a share that
+// stops answering: opening, the looks at the path and the size on disk are the queue's, and the
+// program's way out waits for the queue a bounded time (finish); what it could not write then is
+// lost, and said.
 class HistoryStore {
     struct Key {};
     struct State;
@@ -65,9 +70,13 @@ public:
     // Computed on each use; creates nothing.
     static QString defaultURL();
 
-    // Opens the database at the path `url`. Writable: creates folder, file and tables as
-    // needed, starts the flush timer, sets aside rows after the clock's now, takes back those
-    // it has passed, and prunes once; a file that is not a usable database is renamed to
+    // How long the program's way out waits for the queue to write what is pending and close
+    // the file (finish).
+    static constexpr std::chrono::milliseconds endWait{1500};
+
+    // Opens the database at the path `url`. Writable: returns at once, and the queue creates
+    // folder, file and tables as needed, sets aside rows after the clock's now, takes back those
+    // it has passed, and prunes once, before any other work; starts the flush timer; a file that is not a usable database is renamed to
     // "history.sqlite.corrupt-<unix time>" and a new one started; a path that cannot be used
     // now (logged with its reason, and told by writeProblem()) is tried again at each write.
     // Read-only: creates nothing; when the file does not exist yet, the store opens it on first
@@ -83,7 +92,7 @@ public:
     HistoryStore& operator=(const HistoryStore&) = delete;
     // Stops the flush timer, writes what is still pending, lets queued work finish, and closes
     // so that the file alone holds the whole history: no log or index is left beside it
-    // (HistoryDatabase::close).
+    // (HistoryDatabase::close). Nothing after finish().
     ~HistoryStore();
 
     static const std::array<Tier, 3>& tiers() { return historyTiers; }
@@ -93,14 +102,21 @@ public:
     // Queues one sample at `date` (whole seconds, fraction cut). Returns at once; the sample is
     // written by the next flush, or kept for a later one while the history cannot be written.
     // Missing metrics and non-finite values are stored as NULL. A read-only store records
-    // nothing; an invalid date records nothing. Also notices, by the path, a history file
-    // removed or replaced since the last write. Main thread.
+    // nothing; an invalid date records nothing. Also has the queue notice, by the path, a
+    // history file removed or replaced since the last write. When an hour of samples waits for
+    // the queue to take them, waits for it once (a second at most); while the queue does not
+    // get to them, the oldest go. Main thread.
     void record(const Values& values, const QDateTime& date);
 
     // Writes everything recorded so far and returns once it is written. Safe at any time, any
     // number of times, with nothing pending, and from destructors. Only the timer's own flushes
     // copy a long log back into the database: this one does not wait for that.
     void flush();
+    // The way out of the program: what the destructor does, waiting for it up to `limit`.
+    // False when the queue was not done by then (the folder does not answer): its thread is let
+    // go with that work, and what is lost is said. Afterwards the store records, writes and
+    // reads nothing more, and its destruction waits for nothing.
+    bool finish(std::chrono::milliseconds limit);
 
     // Writes what is pending, reads the range and hands the series to `completion` on the main
     // thread. Returns at once.
@@ -116,6 +132,8 @@ public:
     // Bytes on disk of the default database file, its write-ahead log and its index, wherever
     // this store was opened. Any thread; missing files count 0.
     static std::int64_t fileSize();
+    // The same measured on the store's queue, handed to `completion` on the main thread.
+    void fileSize(std::function<void(std::int64_t bytes)> completion);
 
     // Why what is recorded cannot be written now (a file without write permission, a full
     // disk), for the settings window; empty while writing works. Any thread.
@@ -124,16 +142,20 @@ public:
 private:
     // Has the queue look at the path when it no longer names the file the store has open.
     void followPathSoon();
+    // Opens the path for writing, for a store just made.
+    // `openedAt`: the wall clock's time when the store was made.
+    static void openOnQueue(State& state, std::int64_t openedAt);
     static void flushOnQueue(State& state);
     // Lets the oldest samples waiting for a write go beyond an hour of them, and says so once.
     static void boundPending(State& state);
+    static void sayDropping(State& state);
     // Takes note of the rows a write added that a clock not synchronised dated.
     static void noteUnsure(State& state, const HistoryWrite& done);
     // Opens the path again for writing, for a store that has no writable database.
     static void reopenOnQueue(State& state);
-    // On opening: sets aside the rows after the clock's now, and prunes (which takes back the
-    // rows set aside that the clock has passed); says what moved.
-    static void settleOnQueue(State& state);
+    // On opening: sets aside the rows after `now`, and prunes (which takes back the rows set
+    // aside that the clock has passed); says what moved.
+    static void settleOnQueue(State& state, std::int64_t now);
     // Takes back the rows set aside that the clock has passed, where no row stands, and prunes.
     static void pruneOnQueue(State& state);
     // Re-dates what a clock that was not synchronised dated by its step, sets aside what a step
@@ -154,6 +176,7 @@ private:
     std::shared_ptr<State> state_;
     std::unique_ptr<platform::SerialQueue> queue_;
     platform::TimerHandle flushTimer_;
+    bool finished_ = false; // by finish(); main thread
 };
 
 } // namespace morvanex

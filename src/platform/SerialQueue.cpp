@@ -81,14 +81,20 @@ public:
         return id;
     }
 
-    void cancelTimer(std::uint64_t id) {
+    void cancelTimer(std::uint64_t id, bool waitForRun) {
         decltype(timers_)::node_type removed; // destroyed after the lock is released
         std::unique_lock lock(mutex_);
         removed = timers_.extract(id);
         // On the worker the timer cannot be running unless this is its own work cancelling it;
         // anywhere else, wait so that nothing the work uses is freed under it.
-        if (!onWorker())
+        if (waitForRun && !onWorker())
             timerIdle_.wait(lock, [&] { return runningTimer_ != id; });
+    }
+
+    // Waits up to `limit` for the worker to leave its loop.
+    bool waitFinished(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return finishedCondition_.wait_for(lock, limit, [&] { return finished_; });
     }
 
     void stop() {
@@ -129,6 +135,8 @@ public:
                 wake_.wait_until(lock, Clock::time_point(due->second.next));
         }
         auto timers = std::exchange(timers_, {});
+        finished_ = true;
+        finishedCondition_.notify_all();
         lock.unlock();
     }
 
@@ -173,11 +181,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;      // the worker waits here for work, timers or stop
     std::condition_variable timerIdle_; // cancellers wait here for a running timer to finish
+    std::condition_variable finishedCondition_; // finishWithin waits here for the worker's end
     std::deque<std::function<void()>> items_;
     Timers timers_;
     std::uint64_t nextTimerId_ = 1;
     std::uint64_t runningTimer_ = 0;
     bool stopping_ = false;
+    bool finished_ = false; // the worker left its loop
 };
 
 } // namespace detail
@@ -204,7 +214,13 @@ TimerHandle::~TimerHandle() {
 void TimerHandle::cancel() {
     const std::uint64_t id = std::exchange(id_, 0);
     if (const auto core = std::exchange(core_, {}).lock(); core && id != 0)
-        core->cancelTimer(id);
+        core->cancelTimer(id, true);
+}
+
+void TimerHandle::abandon() {
+    const std::uint64_t id = std::exchange(id_, 0);
+    if (const auto core = std::exchange(core_, {}).lock(); core && id != 0)
+        core->cancelTimer(id, false);
 }
 
 SerialQueue::SerialQueue(QString label)
@@ -214,6 +230,8 @@ SerialQueue::SerialQueue(QString label)
 }
 
 SerialQueue::~SerialQueue() {
+    if (!thread_.joinable())
+        return; // let go by finishWithin
     core_->stop();
     if (isCurrent()) {
         // The worker is inside the work item destroying us; joining would wait for ourselves.
@@ -254,6 +272,42 @@ void SerialQueue::sync(const std::function<void()>& work) {
     });
     std::unique_lock lock(completion->mutex);
     completion->finished.wait(lock, [&] { return completion->done; });
+}
+
+bool SerialQueue::syncWithin(std::chrono::milliseconds limit, std::function<void()> work) {
+    if (!work)
+        return true;
+    if (isCurrent()) {
+        core_->invoke(work);
+        return true;
+    }
+    struct Completion {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    const auto completion = std::make_shared<Completion>();
+    // The work and the completion go with the item: the caller may have stopped waiting.
+    core_->post([core = core_.get(), work = std::move(work), completion] {
+        core->invoke(work);
+        const std::lock_guard lock(completion->mutex);
+        completion->done = true;
+        completion->finished.notify_all();
+    });
+    std::unique_lock lock(completion->mutex);
+    return completion->finished.wait_for(lock, limit, [&] { return completion->done; });
+}
+
+bool SerialQueue::finishWithin(std::chrono::milliseconds limit) {
+    if (!thread_.joinable())
+        return false;
+    core_->stop();
+    if (isCurrent() || !core_->waitFinished(limit)) {
+        thread_.detach();
+        return false;
+    }
+    thread_.join();
+    return true;
 }
 
 bool SerialQueue::isCurrent() const {

@@ -28,6 +28,9 @@ public:
     ~TimerHandle();
 
     void cancel();
+    // Stops further runs without waiting for a run in progress: for work that holds what it
+    // uses, whose run may wait on a disk that does not answer.
+    void abandon();
 
 private:
     friend class SerialQueue;
@@ -45,7 +48,7 @@ private:
 // item are caught and logged, and the queue carries on.
 //
 // Destruction runs every work item still queued (and those they queue in turn), stops the timers
-// and joins the thread. Destroying the queue from one of its own work items is a programming
+// and joins the thread, unless finishWithin() let the thread go first. Destroying the queue from one of its own work items is a programming
 // error; it is handled without deadlock: the thread is released and finishes the queued work
 // on its own after that item returns.
 class SerialQueue {
@@ -62,6 +65,15 @@ public:
     // Runs `work` on the queue and returns once it has run. From the queue's own thread the
     // work runs inline, since waiting for the queue there would never end.
     void sync(const std::function<void()>& work);
+    // Runs `work` on the queue and waits for it up to `limit`: true once it has run, false when
+    // it had not by then (the queue is held by work that waits, e.g. on a share that stopped
+    // answering); the queue keeps `work` and runs it whenever it gets to it.
+    bool syncWithin(std::chrono::milliseconds limit, std::function<void()> work);
+    // Stops the queue as destruction does, waiting up to `limit` for the work still queued.
+    // False when it was not done by then: the thread is let go (detached) with that work, which
+    // it finishes on its own should its wait end, and the process may end under it (the
+    // kernel's waits give way to the end of the process; a joined thread would hold it).
+    bool finishWithin(std::chrono::milliseconds limit);
     // True on the queue's thread.
     bool isCurrent() const;
 

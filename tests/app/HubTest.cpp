@@ -519,6 +519,7 @@ TEST(Hub, StoreThatCannotOpenLeavesTicksRunningWithoutHistory) {
                   application ? 0 : 1)
             << LogCapture::lines().join('\n').toStdString();
         if (application) {
+            f.hub->history->flush(); // the queue has opened the path
             EXPECT_FALSE(f.hub->history->writeProblem().isEmpty());
         }
     }

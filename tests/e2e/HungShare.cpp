@@ -64,6 +64,7 @@ struct ChildSetup {
     QByteArray uidMap;
     QByteArray gidMap;
     bool userNamespace = false;
+    bool leavesRequests = false;
     int report = -1;
 };
 
@@ -218,6 +219,10 @@ alignas(8) char requestBuffer[256 * 1024];
     const char done = ready;
     (void)!::write(report, &done, 1);
     ::close(report);
+    if (setup.leavesRequests) {
+        for (;;)
+            ::pause();
+    }
     for (;;) {
         const ssize_t got = ::read(fuse, requestBuffer, sizeof requestBuffer);
         if (got < 0 && errno != EINTR && errno != EAGAIN)
@@ -227,7 +232,7 @@ alignas(8) char requestBuffer[256 * 1024];
 
 } // namespace
 
-HungShare::HungShare() {
+HungShare::HungShare(Requests requests) {
     if (!folder_.isValid()) {
         reason_ = QStringLiteral("no temporary folder");
         return;
@@ -242,6 +247,7 @@ HungShare::HungShare() {
     setup.local = local().toLocal8Bit();
     // Root mounts in a mount namespace of its own; anyone else needs a user namespace too.
     setup.userNamespace = ::geteuid() != 0;
+    setup.leavesRequests = requests == Requests::left;
     setup.uidMap = "0 " + QByteArray::number(::geteuid()) + " 1";
     setup.gidMap = "0 " + QByteArray::number(::getegid()) + " 1";
     userNamespace_ = setup.userNamespace;

@@ -16,9 +16,17 @@ namespace morvanex::test {
 //
 // Programs reach the mounts through command(); the test's own process never sees them. Ending
 // the server (on destruction) aborts the connection, which fails every request still waiting.
+//
+// How the server stops answering:
+// - takes: it reads every request and answers none, as a server that took the request and went
+//   away does; the caller's wait then gives way to no signal at all, SIGKILL included;
+// - leaves: it reads no more requests, as a server stuck on its own network does; the caller
+//   waits until a fatal signal (the end of its process) takes the request back.
 class HungShare {
 public:
-    HungShare();
+    enum class Requests { taken, left };
+
+    explicit HungShare(Requests requests = Requests::taken);
     ~HungShare();
     HungShare(const HungShare&) = delete;
     HungShare& operator=(const HungShare&) = delete;

@@ -38,6 +38,7 @@ TEST(HistoryConcurrency, AWriterAndAReaderAtOnce) {
     const QString path = HistoryStore::defaultURL();
     ManualClock clock(now);
     auto writer = HistoryStore::open(path, false, manualOptions(clock));
+    writer->flush(); // the queue has made the file and its tables
     auto reader = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(writer, nullptr);
     ASSERT_NE(reader, nullptr);
@@ -142,6 +143,7 @@ TEST(HistoryConcurrency, AKilledRecorderLeavesACleanFileWithEverythingItFlushed)
     const ManualClock clock{static_cast<double>(lastFlushed)};
     auto store = HistoryStore::open(path, false, manualOptions(clock));
     ASSERT_NE(store, nullptr);
+    store->flush(); // the queue has opened the file
     EXPECT_FALSE(QFileInfo::exists(path + ".corrupt-" +
                                    QString::fromStdString(numbers::integerText(lastFlushed))));
     EXPECT_FALSE(store->loadNow({HistoryMetric::fan}, HistoryRange::hour).times.empty());

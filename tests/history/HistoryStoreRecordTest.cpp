@@ -36,7 +36,9 @@ class HistoryRecording : public testing::Test {
 protected:
     std::unique_ptr<HistoryStore> open(double now) {
         clock.set(now);
-        return HistoryStore::open(path, false, manualOptions(clock));
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        store->flush(); // the queue has opened the file: the test may write into it
+        return store;
     }
 
     const QString path = HistoryStore::defaultURL();

@@ -129,6 +129,7 @@ TEST(HistoryStoreUntrustedFile, SomethingOtherThanARegularFileIsNoHistory) {
             // says why it cannot use it meanwhile.
             EXPECT_EQ(store == nullptr, readOnly);
             if (store) {
+                store->flush(); // the queue has opened the path
                 EXPECT_EQ(store->writeProblem(), why);
                 for (int second = 1; second <= 2; ++second) {
                     store->record({{HistoryMetric::cpuUser, 1.0}}, at(start + second));
@@ -149,10 +150,10 @@ TEST(HistoryStoreUntrustedFile, AnyFailedOpenIsToldWithItsReason) {
     ManualClock clock(start);
     // The folder cannot be created: a plain file stands where it should be.
     writeFile(scratchDir() + "/blocker", "x");
-    EXPECT_EQ(
-        HistoryStore::open(scratchDir() + "/blocker/history.sqlite", false, manualOptions(clock))
-            ->writeProblem(),
-        "unable to open database file");
+    const auto store =
+        HistoryStore::open(scratchDir() + "/blocker/history.sqlite", false, manualOptions(clock));
+    store->flush(); // the queue has opened the path
+    EXPECT_EQ(store->writeProblem(), "unable to open database file");
     const QStringList lines = log.taken();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "Cannot open the history database " + scratchDir() +

@@ -122,6 +122,7 @@ TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyAnswersAndIsWrittenOnceIt
         CHILD_CHECK(makeReadOnly(path));
         auto store = HistoryStore::open(path, false, manualOptions(clock));
         CHILD_CHECK(store != nullptr);
+        store->flush(); // the queue has opened the path
         const QString problem = store->writeProblem();
         CHILD_CHECK(problem == "Permission denied" || problem == "Read-only file system");
         store->record({{HistoryMetric::cpuUser, 9}}, at(now));

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -297,6 +298,74 @@ TEST(SerialQueueTimer, HandleMayOutliveItsQueue) {
     TimerHandle target = std::move(moved);
     moved.cancel(); // moved-from: nothing to cancel
     EXPECT_EQ(fires.load(), atDestruction);
+}
+
+// Work that waits until the test lets it go, as a write to a share that stopped answering does.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> entered = false;
+
+    void wait() {
+        entered = true;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+// A queue held by work that does not return: the bounded waits give up, keep their work, and let
+// the thread go; the work runs once the hold ends, and touches nothing of the caller's.
+TEST(SerialQueueBounded, AHeldQueueIsWaitedForOnlyUpToTheLimit) {
+    const auto gate = std::make_shared<Gate>();
+    const auto ran = std::make_shared<std::atomic<int>>(0);
+    {
+        SerialQueue queue(QStringLiteral("test.held"));
+        EXPECT_TRUE(queue.syncWithin(10s, [ran] { ++*ran; }));
+        EXPECT_EQ(ran->load(), 1);
+        queue.async([gate] { gate->wait(); });
+        ASSERT_TRUE(eventually([&] { return gate->entered.load(); }));
+        EXPECT_FALSE(queue.syncWithin(20ms, [ran] { ++*ran; }));
+        queue.async([ran] { ++*ran; });
+        EXPECT_FALSE(queue.finishWithin(20ms));
+        EXPECT_FALSE(queue.finishWithin(20ms)); // already let go
+        EXPECT_EQ(ran->load(), 1);
+    } // the destructor neither joins nor waits
+    gate->release();
+    EXPECT_TRUE(eventually([&] { return ran->load() == 3; }));
+}
+
+TEST(SerialQueueBounded, FinishWithinRunsWhatIsQueuedAndJoinsWhenInTime) {
+    std::vector<int> seen;
+    SerialQueue queue(QStringLiteral("test.finish"));
+    for (int i = 0; i < 100; ++i)
+        queue.async([&seen, i] { seen.push_back(i); });
+    EXPECT_TRUE(queue.finishWithin(20s));
+    ASSERT_EQ(seen.size(), 100u);
+    EXPECT_EQ(seen.back(), 99);
+    queue.async([&seen] { seen.push_back(-1); }); // stopped: runs never
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+// A run held on the disk is not waited for by abandon(), and the run keeps what it holds.
+TEST(SerialQueueTimer, AbandonDoesNotWaitForARunInProgress) {
+    const auto gate = std::make_shared<Gate>();
+    const auto fires = std::make_shared<std::atomic<int>>(0);
+    SerialQueue queue(QStringLiteral("test.abandon"));
+    TimerHandle handle = queue.scheduleRepeating(1ms, [gate, fires] {
+        ++*fires;
+        gate->wait();
+    });
+    ASSERT_TRUE(eventually([&] { return gate->entered.load(); }));
+    handle.abandon(); // returns while the run waits
+    gate->release();
+    queue.sync([] {});
+    EXPECT_EQ(fires->load(), 1);
 }
 
 } // namespace

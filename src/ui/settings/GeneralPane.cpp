@@ -251,7 +251,22 @@ void GeneralPane::clearHistory() {
 void GeneralPane::refreshHistorySize() {
     if (!historySize_)
         return;
-    historySize_->setText(Fmt::bytes(double(HistoryStore::fileSize()), 1000));
+    HistoryStore* store = env_.hub ? env_.hub->history.get() : nullptr;
+    if (env_.previewOverrides.isPreview || !store) {
+        // A render draws once, and has no queue to wait for.
+        historySize_->setText(Fmt::bytes(double(HistoryStore::fileSize()), 1000));
+    } else if (!sizeAsked_) {
+        // Measured on the history's queue: its folder may not answer, and this is the window's
+        // thread. One measure at a time, however many ticks come meanwhile.
+        sizeAsked_ = true;
+        QPointer<GeneralPane> self(this);
+        store->fileSize([self](std::int64_t bytes) {
+            if (!self)
+                return;
+            self->sizeAsked_ = false;
+            self->historySize_->setText(Fmt::bytes(double(bytes), 1000));
+        });
+    }
     const QString problem =
         env_.hub && env_.hub->history ? env_.hub->history->writeProblem() : QString();
     historyProblem_->setText(problem.isEmpty()

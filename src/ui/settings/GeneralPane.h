@@ -75,6 +75,7 @@ private:
     SwitchToggle* networkDisks_ = nullptr;
     SwitchToggle* removableDisks_ = nullptr;
     QLabel* historySize_ = nullptr;
+    bool sizeAsked_ = false; // a measure of the history's size is on its way
     QLabel* historyProblem_ = nullptr;
     QPushButton* clearHistory_ = nullptr;
 };

@@ -18,8 +18,8 @@ std::atomic<Hub*> hubAtExit{nullptr};
 // run; the event loop never runs again. Statics made after this hook was registered are already
 // destroyed, and those made before are destroyed once it returns: the threads that read the
 // machine use none that die (their statics are never destroyed), and are stopped first so that
-// none of them runs on into the destruction that follows. The history store is then destroyed
-// rather than only flushed: that writes what is pending and joins its queue's thread, whose
+// none of them runs on into the destruction that follows. The history store is finished (what is
+// pending written, the file closed, its queue's thread ended or let go) and then destroyed: its
 // timer would otherwise flush on into that destruction.
 extern "C" void takeLastStepsAtExit() {
     Hub* hub = hubAtExit.exchange(nullptr);
@@ -33,8 +33,9 @@ extern "C" void takeLastStepsAtExit() {
 } // namespace
 
 void shutDown(HistoryStore* history, KeepAwake& keepAwake) {
+    // Bounded: a history folder that stopped answering must not hold the way out.
     if (history)
-        history->flush();
+        history->finish(HistoryStore::endWait);
     keepAwake.stop(false);
 }
 

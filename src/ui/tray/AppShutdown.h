@@ -9,8 +9,9 @@ class KeepAwake;
 namespace morvanex::ui {
 
 // The application's last steps before the process ends, in this order: every queued history
-// sample is written (the store's flush on its own queue, waited for), then keep-awake lets go of
-// its assertion without its change callback. `history` may be null (no store).
+// sample is written and the file closed (the store's finish, waited for up to its endWait: a
+// history folder that stopped answering holds no way out), then keep-awake lets go of its
+// assertion without its change callback. `history` may be null (no store).
 void shutDown(HistoryStore* history, KeepAwake& keepAwake);
 void shutDown(Hub& hub);
 
@@ -18,7 +19,7 @@ void shutDown(Hub& hub);
 // steps for `hub` first: Qt's X11 platform calls exit(1) when the display's connection breaks
 // (the X server ended, the session logged out), with every object still alive. Then the hub's
 // reading threads are stopped (a read that does not end at once is abandoned), the steps above
-// run, and the history store is closed (its queue's thread joined); no window is touched, as
+// run, and the history store is destroyed; no window is touched, as
 // the display is gone. One at a time; destroy it before the hub.
 class ShutDownAtExit {
 public:

@@ -64,7 +64,10 @@ TEST(GeneralPaneHistory, ClearingShowsTheSmallerSizeOfTheFilesOnDisk) {
     ASSERT_NE(f.hub->history, nullptr);
     GeneralPane pane(panelEnv(f), generalSources(true));
     const std::int64_t before = HistoryStore::fileSize();
-    EXPECT_EQ(pane.historySizeLabel()->text(), Fmt::bytes(double(before), 1000));
+    // Measured on the history's queue, and shown once measured.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return pane.historySizeLabel()->text() == Fmt::bytes(double(before), 1000); }))
+        << pane.historySizeLabel()->text().toStdString();
     EXPECT_FALSE(pane.historyProblemLabel()->isVisibleTo(&pane));
 
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
@@ -72,7 +75,9 @@ TEST(GeneralPaneHistory, ClearingShowsTheSmallerSizeOfTheFilesOnDisk) {
         [&] { return pane.historySizeLabel()->text() != Fmt::bytes(double(before), 1000); }));
     const std::int64_t after = HistoryStore::fileSize();
     EXPECT_LT(after, before);
-    EXPECT_EQ(pane.historySizeLabel()->text(), Fmt::bytes(double(after), 1000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return pane.historySizeLabel()->text() == Fmt::bytes(double(after), 1000); }))
+        << pane.historySizeLabel()->text().toStdString();
 }
 
 TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
@@ -86,6 +91,7 @@ TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
     options.clock.now = [&f] { return f.now; };
     f.hub->history = HistoryStore::open(HistoryStore::defaultURL(), false, options);
     ASSERT_NE(f.hub->history, nullptr);
+    f.hub->history->flush(); // the queue has opened the path
     GeneralPane pane(panelEnv(f), generalSources(false));
     EXPECT_TRUE(pane.historyProblemLabel()->isVisibleTo(&pane));
     EXPECT_EQ(pane.historyProblemLabel()->text(),

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,7 +67,8 @@ TEST(AppShutdown, QueuedSamplesReachTheFileBeforeKeepAwakeStops) {
     EXPECT_EQ(k.held, 0);
     EXPECT_EQ(k.changes, 0);
 
-    // Another reader sees the sample while the writer is still open.
+    // The file alone holds the sample: the writer closed it, leaving no log beside it.
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
     auto reader = HistoryStore::open(file, true, {clock, std::chrono::hours(1)});
     ASSERT_TRUE(reader);
     const HistorySeries series = reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
