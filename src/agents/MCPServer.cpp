@@ -99,6 +99,8 @@ bool MCPServer::serve(const QString& line) {
         // The network answer reports the public address: the first time it is asked for, the
         // answer waits for the address to be fetched. The disk answer and the overview list
         // the volumes: until the first volume scan (off this thread) has finished, they wait.
+        // The process answer waits for the first reading of the processes (off this thread),
+        // for a while: an empty list would tell that nothing runs.
         const std::weak_ptr<bool> alive = alive_;
         const auto serveLater = [this, alive] {
             if (alive.lock())
@@ -110,6 +112,9 @@ bool MCPServer::serve(const QString& line) {
             return false;
         if ((tool == QLatin1StringView("get_disks") || tool == QLatin1StringView("get_overview")) &&
             !hub.disks.askForVolumes(serveLater))
+            return false;
+        if (tool == QLatin1StringView("get_top_processes") &&
+            !hub.processes.askForReading(serveLater))
             return false;
         reply(id, callTool(params));
     } else {

@@ -163,6 +163,10 @@ QJsonObject MCPServer::topProcesses(const QJsonObject& arguments) const {
         key = [](const ProcessSample& p) { return p.diskRead + p.diskWrite; };
     else
         throw ToolError{QStringLiteral("sort_by must be cpu, memory or disk.")};
+    // Before the first reading the list is empty, which would say that nothing runs.
+    if (hub.processes.samplesTaken == 0)
+        throw ToolError{QStringLiteral("The processes have not been read yet. Ask again in a few "
+                                       "seconds.")};
 
     // Ranked as the process monitor ranks: greatest first, equal values in the monitor's order.
     std::vector<ProcessSample> ranked = hub.processes.processes;

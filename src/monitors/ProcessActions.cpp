@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace morvanex::ProcessActions {
 
@@ -65,40 +67,62 @@ void showInFinder(std::int32_t pid, const platform::Roots& roots, const QDBusCon
 
 namespace {
 
-// The process a reading showed, or nothing, said on standard error, when it has ended.
-ProcessHandle holdOrSay(const ProcessSample& process, const char* action,
-                        const platform::Roots& roots) {
-    ProcessHandle handle = hold(process, roots);
-    if (!handle.valid())
+// Says on standard error why an action on the process a reading showed reached nothing.
+void sayNoEffect(const ProcessSample& process, const char* action, int error) {
+    if (error == ESRCH) {
         qCInfo(log::monitors).noquote().nospace()
             << action << " of “" << process.name << "” (" << process.pid
             << ") has no effect: the process has ended";
-    return handle;
+    } else if (error == EPERM) {
+        qCWarning(log::monitors).noquote().nospace()
+            << action << " of “" << process.name << "” (" << process.pid
+            << ") has no effect: this user may not signal the process (" << std::strerror(error)
+            << ")";
+    } else {
+        qCWarning(log::monitors).noquote().nospace()
+            << action << " of “" << process.name << "” (" << process.pid
+            << ") failed: " << std::strerror(error);
+    }
+}
+
+// Sends the signal through the handle; whether it was sent, and when not, said why.
+bool sendOrSay(const ProcessHandle& handle, const ProcessSample& process, const char* action,
+               int number) {
+    const int error = handle.valid() ? handle.send(number) : handle.failure();
+    if (error != 0)
+        sayNoEffect(process, action, error);
+    return error == 0;
 }
 
 } // namespace
 
-ProcessHandle hold(const ProcessSample& process, const platform::Roots& roots) {
-    return ProcessHandle::ifStartedAt(process.pid, process.startTime, roots);
+ProcessHandle hold(const ProcessSample& process, const platform::Roots& roots,
+                   const platform::ProcessCalls& calls) {
+    return ProcessHandle::ifStartedAt(process.pid, process.startTime, roots, calls);
 }
 
 bool quit(const ProcessHandle& handle) {
     return handle.signal(SIGTERM);
 }
 
-bool quit(const ProcessSample& process, const platform::Roots& roots) {
-    return quit(holdOrSay(process, "Quit", roots));
+bool quit(const ProcessSample& process, const platform::Roots& roots,
+          const platform::ProcessCalls& calls) {
+    return sendOrSay(hold(process, roots, calls), process, "Quit", SIGTERM);
 }
 
-bool forceQuit(const ProcessSample& process, const Confirm& confirm, const platform::Roots& roots) {
+bool forceQuit(const ProcessSample& process, const Confirm& confirm, const platform::Roots& roots,
+               const platform::ProcessCalls& calls) {
     // Taken before asking: while the question is open the process may exit and its id go to
-    // another process, which must not receive the kill.
-    const ProcessHandle handle = holdOrSay(process, "Force Quit", roots);
+    // another process, which must not receive the kill. The empty signal tells, before the
+    // question, whether the kill could reach the process at all.
+    const ProcessHandle handle = hold(process, roots, calls);
+    if (!sendOrSay(handle, process, "Force Quit", 0))
+        return false;
     const QString message = QStringLiteral("Force quit “") + process.name + QStringLiteral("”?");
     const QString informative = QStringLiteral("You will lose any unsaved changes.");
     if (!confirm || !confirm(message, informative))
         return false;
-    return handle.signal(SIGKILL);
+    return sendOrSay(handle, process, "Force Quit", SIGKILL);
 }
 
 void openActivityMonitor() {

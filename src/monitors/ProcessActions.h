@@ -47,7 +47,8 @@ void showInFinder(std::int32_t pid, const platform::Roots& roots = platform::Roo
 // Takes hold of the process a reading showed, by its id and its start time: an invalid handle
 // when it has ended since, also when another process holds its id now.
 ProcessHandle hold(const ProcessSample& process,
-                   const platform::Roots& roots = platform::Roots::system());
+                   const platform::Roots& roots = platform::Roots::system(),
+                   const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
 // Asks the process to end (SIGTERM). Through a handle, so a process that exited meanwhile
 // is never confused with a later one of the same id. Whether the signal was sent.
@@ -55,15 +56,21 @@ bool quit(const ProcessHandle& handle);
 
 // Asks the process a reading showed to end (SIGTERM), if it is still running; a process that
 // has ended since is not signalled, nor whichever holds its id now. Whether the signal was
-// sent.
-bool quit(const ProcessSample& process, const platform::Roots& roots = platform::Roots::system());
+// sent; when not, standard error says why (the process has ended, this user may not signal
+// it, …).
+bool quit(const ProcessSample& process, const platform::Roots& roots = platform::Roots::system(),
+          const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
-// Takes hold of the process a reading showed at once, asks for confirmation, and only then
-// kills it (SIGKILL). Cancelling does nothing; a process that has ended, before the question or
-// while it is open, is left alone, and so is whichever holds its id now. Whether the signal was
-// sent.
+// Takes hold of the process a reading showed at once and, if it may be signalled, asks for
+// confirmation, and only then kills it (SIGKILL). The question is asked only of a process that
+// can receive the signal: of one that has ended, or that this user may not signal (another
+// user's), standard error says so and nothing is asked. Cancelling does nothing; a process
+// that has ended while the question is open is left alone, and so is whichever holds its id
+// now. Whether the signal was sent; when it was not for another reason than a cancel, standard
+// error says why.
 bool forceQuit(const ProcessSample& process, const Confirm& confirm,
-               const platform::Roots& roots = platform::Roots::system());
+               const platform::Roots& roots = platform::Roots::system(),
+               const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
 // Starts the desktop's system monitor (the system links' first one installed), detached;
 // nothing when none is installed.

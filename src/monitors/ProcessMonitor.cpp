@@ -55,7 +55,10 @@ ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clo
                  sample.startedAt = sweep->startedAt;
                  sample.processes = measure(*sweep, state->previous);
                  return sample;
-             }) {}
+             }) {
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, [this] { answerReadingWaiters(); });
+}
 
 ProcessMonitor::~ProcessMonitor() {
     stop();
@@ -87,19 +90,59 @@ ProcessMonitor::ShownHold ProcessMonitor::holdShown() {
         // this moment (one a resting tick asked for, still under way) measures the rest, not
         // what the viewer came to see: taken when in, but waited past.
         viewerAsked = clock_.monotonic();
-        reader.setOnReady([this] {
-            takeNewest();
-            if (!lastSample || *lastSample < *viewerAsked)
-                return;
-            reader.setOnReady({});
-            viewerAsked.reset();
-            resting = false;
-            if (onShownReading)
-                onShownReading();
-        });
+        watchReadings();
         ask();
     }
     return hold;
+}
+
+bool ProcessMonitor::askForReading(std::function<void()> ready) {
+    // Watched before looking: a reading that comes in between the look and the watch would
+    // otherwise go unannounced.
+    watchReadings();
+    const bool underWay = reader.busy();
+    takeNewest();
+    const auto waited = firstAsked ? std::chrono::steady_clock::now() - *firstAsked
+                                   : std::chrono::steady_clock::duration::zero();
+    if (samplesTaken > 0 || !firstAsked || !underWay || waited >= firstReadingPatience) {
+        if (!viewerAsked && readingWaiters.empty())
+            reader.setOnReady({});
+        return true;
+    }
+    readingWaiters.push_back(std::move(ready));
+    if (!patience.isActive())
+        patience.start(std::chrono::ceil<std::chrono::milliseconds>(firstReadingPatience - waited));
+    return false;
+}
+
+void ProcessMonitor::watchReadings() {
+    reader.setOnReady([this] { readingIn(); });
+}
+
+void ProcessMonitor::readingIn() {
+    takeNewest();
+    // A reading begun before the viewer asked (one a resting tick asked for, still under way)
+    // measures the rest, not what the viewer came to see: taken when in, but waited past.
+    const bool viewerServed = viewerAsked && lastSample && *lastSample >= *viewerAsked;
+    if (viewerServed) {
+        viewerAsked.reset();
+        resting = false;
+    }
+    const bool waitersServed = samplesTaken > 0 && !readingWaiters.empty();
+    if (!viewerAsked && (readingWaiters.empty() || waitersServed))
+        reader.setOnReady({});
+    // Called last: either may ask again.
+    if (viewerServed && onShownReading)
+        onShownReading();
+    if (waitersServed)
+        answerReadingWaiters();
+}
+
+void ProcessMonitor::answerReadingWaiters() {
+    patience.stop();
+    for (const std::function<void()>& ready : std::exchange(readingWaiters, {}))
+        if (ready)
+            ready();
 }
 
 bool ProcessMonitor::listIsCurrent() const {
@@ -108,6 +151,8 @@ bool ProcessMonitor::listIsCurrent() const {
 
 void ProcessMonitor::ask() {
     lastAsked = clock_.monotonic();
+    if (!firstAsked)
+        firstAsked = std::chrono::steady_clock::now();
     reader.request();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/linux/ProcessSampler.h"
 
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -85,6 +86,10 @@ public:
     static constexpr std::chrono::milliseconds firstSampleWait{2000};
     // How old the last reading may grow while no tick needs one.
     static constexpr double restInterval = 10; // seconds
+    // How long an answer that needs the processes waits for the first reading at most, from
+    // the moment that reading was asked for: reading every process of a loaded machine once can
+    // take seconds, beyond the first sample's wait.
+    std::chrono::milliseconds firstReadingPatience{30000};
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
@@ -118,6 +123,14 @@ public:
     // one was taken. For a caller that needs the sample of this moment (the first one, tests).
     bool finishSample(std::chrono::milliseconds bound);
 
+    // Whether a reading is there to answer from (samplesTaken above 0), or none is to be waited
+    // for: none was ever asked for, the one asked for is not under way (the process list could
+    // not be read), or the first has been waited for firstReadingPatience since it was asked
+    // for. Otherwise false, and `ready` is called on the main thread once the first reading is
+    // in or that wait has run out, whichever comes first (while this monitor lives). Never
+    // waits itself.
+    bool askForReading(std::function<void()> ready);
+
     // processes sorted by key, largest first (equal values keep their order), cut to count.
     std::vector<ProcessSample> top(double ProcessSample::*key, std::size_t count) const;
 
@@ -137,6 +150,10 @@ private:
     void take(Sample sample);
     void ask();
     bool listIsCurrent() const;
+    // Called when a reading is in while a viewer or an answer waits for one.
+    void readingIn();
+    void watchReadings();
+    void answerReadingWaiters();
 
     platform::Clock clock_;
     // Set when the monitor goes; declared before the reader, whose work reads it.
@@ -153,6 +170,11 @@ private:
     // When the first viewer of a list that was not current asked for its reading, until a
     // reading begun since is in.
     std::optional<double> viewerAsked;
+    // When the first reading was asked for, in the time the wait for it is measured in.
+    std::optional<std::chrono::steady_clock::time_point> firstAsked;
+    // Those waiting for the first reading (see askForReading), and the end of their wait.
+    std::vector<std::function<void()>> readingWaiters;
+    QTimer patience;
 };
 
 // Counts one viewer of the processes while it lives. Main thread; move-only.

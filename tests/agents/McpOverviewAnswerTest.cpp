@@ -1,9 +1,19 @@
 #include "McpTestServer.h"
 #include "app/InsightEngine.h"
 #include "support/FixtureTree.h"
+#include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvanex;
 using morvanex::test::canonical;
@@ -173,6 +183,12 @@ TEST(McpOverviewAnswer, ThermalFollowsTheMenuBarTemperatureAndTheFirstHottestSen
     EXPECT_EQ(thermal.value("cpu_temperature_c"), 31);
 }
 
+// The processes as the monitor's last reading left them.
+void takeReading(McpTestServer& f, std::vector<ProcessSample> processes) {
+    f.hub.processes.processes = std::move(processes);
+    ++f.hub.processes.samplesTaken;
+}
+
 std::vector<ProcessSample> fortyProcesses() {
     std::vector<ProcessSample> processes;
     for (int i = 0; i < 40; ++i) {
@@ -221,7 +237,7 @@ TEST(McpTopProcessesAnswer, RanksStablyAndClampsTheCount) {
         {R"({"sort_by": "cpu", "extra": true, "limit": 2})", "cpu", {5, 10}, 2},
     };
     McpTestServer f;
-    f.hub.processes.processes = fortyProcesses();
+    takeReading(f, fortyProcesses());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
         const QJsonObject answer =
@@ -248,7 +264,7 @@ TEST(McpTopProcessesAnswer, ProcessObjectsAndFewerProcessesThanAsked) {
     McpTestServer f;
     ProcessSample a{101, QStringLiteral("builder"), 250.55, 1.5 * GiB, 2048, 5e6};
     ProcessSample b{102, QStringLiteral("idle"), 0.04, 512, 0, 0};
-    f.hub.processes.processes = {b, a};
+    takeReading(f, {b, a});
     EXPECT_EQ(canonical(f.answer("get_top_processes")), canonical(R"({
         "sorted_by": "cpu",
         "processes": [
@@ -270,11 +286,84 @@ TEST(McpTopProcessesAnswer, NamesThatAreNotValidTextKeepAReplacementMark) {
                         0};
     ProcessSample surrogate{
         8, QStringLiteral("half") + QChar(0xD800) + QStringLiteral("pair"), 0, 1, 0, 0};
-    f.hub.processes.processes = {bytes, surrogate};
+    takeReading(f, {bytes, surrogate});
     const QString text = f.answerText("get_top_processes");
     EXPECT_TRUE(text.contains(QStringLiteral("bad\ufffdname")));
     EXPECT_TRUE(text.contains(QStringLiteral("half\ufffdpair")));
     EXPECT_TRUE(text.isValidUtf16());
+}
+
+// A process's stat record that holds the reading of the processes until the test lets it go: a
+// FIFO, whose opening for reading waits for a writer. The reading then finds no record there
+// and goes on with the other processes.
+class HeldRecord {
+public:
+    explicit HeldRecord(const QString& path) : path_(QFile::encodeName(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path); // one an earlier hub's copy of the machine left
+        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+    }
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+
+    bool made() const { return made_; }
+    // Lets a reading that waits on the record go on; whether one waited (opening for writing
+    // without waiting succeeds only while a reader waits).
+    bool letGo() const {
+        const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+};
+
+// A fresh agent server is asked about processes before their first reading is in (here held on
+// a record that does not answer yet): the answer waits for it rather than tell of no process
+// running, and once it has waited its while without one, says that the processes have not
+// been read yet. Before any reading was asked for, it says so at once.
+TEST(McpTopProcessesAnswer, WaitsForTheFirstReadingOrSaysItIsNotReady) {
+    const QString notRead = "The processes have not been read yet. Ask again in a few seconds.";
+    {
+        McpTestServer f;
+        EXPECT_EQ(f.failure("get_top_processes").toStdString(), notRead.toStdString());
+    }
+    for (const bool comesIn : {true, false}) {
+        SCOPED_TRACE(comesIn ? "the reading comes in" : "the wait runs out");
+        McpTestServer f;
+        const HeldRecord held(f.hubFixture.machine + "/proc/77/stat");
+        ASSERT_TRUE(held.made());
+        f.hub.processes.firstReadingPatience =
+            comesIn ? std::chrono::milliseconds(std::chrono::minutes(10))
+                    : std::chrono::milliseconds(100);
+        f.hub.processes.holdShown(); // asks for the first reading, which waits on the record
+        EXPECT_TRUE(f.exchange(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                               R"("get_top_processes"}})")
+                        .empty());
+        if (comesIn) {
+            ASSERT_TRUE(test::waitUntil([&] { return held.letGo(); }));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !f.replies.empty(); }));
+        ASSERT_EQ(f.replies.size(), 1u);
+        const QJsonObject result =
+            QJsonDocument::fromJson(f.replies.front()).object().value("result").toObject();
+        if (comesIn) {
+            EXPECT_FALSE(result.value("isError").toBool());
+            const std::vector<int> got =
+                pids(QJsonDocument::fromJson(McpTestServer::resultText(result).toUtf8()).object());
+            EXPECT_EQ(std::set<int>(got.begin(), got.end()), (std::set<int>{1, 42}));
+        } else {
+            EXPECT_TRUE(result.value("isError").toBool());
+            EXPECT_EQ(McpTestServer::resultText(result).toStdString(), notRead.toStdString());
+            // Let go, the reading ends before the monitor does.
+            ASSERT_TRUE(test::waitUntil([&] { return held.letGo(); }));
+            EXPECT_TRUE(f.hub.processes.finishSample(std::chrono::seconds(60)));
+        }
+    }
 }
 
 } // namespace

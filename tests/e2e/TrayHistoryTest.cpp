@@ -423,16 +423,25 @@ std::set<qint64> rowTimes(const char* table, bool aside = false) {
 
 // Of the planted row times, those the graphs do not read though the clock's `now` has passed
 // them (no row of any run stands there), and those lost altogether.
+//
+// From `relived` on, the clock stepped back over planted rows: the step set them aside beside
+// the history, to come back where no row stands once the store next settles (at its next
+// start, or its hourly prune), and meanwhile the run's own samples stand in the seconds it
+// sampled. A second it did not sample (a loaded machine's tick comes late, or two fall in one
+// second) holds no row until then: a planted row resting aside there is waiting, not missing.
+// Counting every second the clock passed would count the run's ticks, not what was stored.
 struct PlantedCount {
     std::size_t missing = 0;
     std::size_t lost = 0;
 };
-PlantedCount plantedMissing(const char* table, const std::set<qint64>& planted, qint64 now) {
+PlantedCount plantedMissing(const char* table, const std::set<qint64>& planted, qint64 now,
+                            std::optional<qint64> relived = std::nullopt) {
     const std::set<qint64> history = rowTimes(table);
     const std::set<qint64> aside = rowTimes(table, true);
     PlantedCount counted;
     for (const qint64 time : planted) {
-        counted.missing += time <= now && !history.contains(time) ? 1 : 0;
+        const bool waiting = relived && time >= *relived && aside.contains(time);
+        counted.missing += time <= now && !history.contains(time) && !waiting ? 1 : 0;
         counted.lost += history.contains(time) || aside.contains(time) ? 0 : 1;
     }
     return counted;
@@ -512,9 +521,13 @@ TEST_P(TrayClock, KeepsTheMonthAndRecordsThePresentFromTheCorrectionOn) {
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(desktop.errors().count(c.said), 1) << desktop.errors().toStdString();
-    // What the graphs read: every planted row the clock has passed, none lost.
+    // What the graphs read: every planted row the clock has passed, none lost. A step back sets
+    // aside what is dated after its now: the clock's time at the change, or the second before
+    // (the tray may have read the clock before `changed` was).
+    const std::optional<qint64> relived =
+        c.then.empty() ? std::nullopt : std::optional<qint64>(changed + shift - 1);
     for (const char* table : {"raw", "m1", "m15"}) {
-        const PlantedCount counted = plantedMissing(table, planted[table], end + shift);
+        const PlantedCount counted = plantedMissing(table, planted[table], end + shift, relived);
         EXPECT_EQ(counted.missing, 0u) << table;
         EXPECT_EQ(counted.lost, 0u) << table;
     }

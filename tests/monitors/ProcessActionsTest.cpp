@@ -1,5 +1,8 @@
 #include "monitors/ProcessActions.h"
 
+#include "support/FakeProcessCalls.h"
+#include "support/FixtureTree.h"
+#include "support/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
 
@@ -11,12 +14,19 @@
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace actions = morvanex::ProcessActions;
 using actions::ProcessHandle;
 using morvanex::platform::Roots;
+using morvanex::test::FakeProcessCalls;
+using morvanex::test::LogCapture;
 
 namespace {
 
@@ -241,7 +251,8 @@ TEST(ProcessActionsQuit, ForceQuitNeverReachesAProcessThatExitedWhileAsking) {
 
 // A row keeps the process it read: under its id now runs a process that started at another
 // time (the row's process ended and the id was given out again), or nothing at all. Neither
-// Quit nor Force Quit sends anything then, and the question is still asked, to no effect.
+// Quit nor Force Quit sends anything then, Force Quit asks nothing, and standard error says
+// that the process has ended.
 TEST(ProcessActionsQuit, ARowWhoseProcessHasGoneReachesNobody) {
     Sleeper child;
     ASSERT_TRUE(child.started);
@@ -257,19 +268,148 @@ TEST(ProcessActionsQuit, ARowWhoseProcessHasGoneReachesNobody) {
 
     for (const morvanex::ProcessSample& row : {earlier, gone}) {
         SCOPED_TRACE(row.pid);
+        const LogCapture log;
         EXPECT_FALSE(actions::quit(row));
         bool asked = false;
         EXPECT_FALSE(actions::forceQuit(row, [&](const QString&, const QString&) {
             asked = true;
             return true;
         }));
-        EXPECT_TRUE(asked);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(log.count("has no effect: the process has ended"), 2) << log.all();
     }
     EXPECT_EQ(child.endingSignal(300), 0); // still running
 
     // The row of the process as it runs reaches it.
     EXPECT_TRUE(actions::quit(rowOf(child.pid(), "sleep")));
     EXPECT_EQ(child.endingSignal(30000), SIGTERM);
+}
+
+// What Quit and Force Quit do with a row's process, from what the kernel answers (faked
+// calls, the row's start time in a fixture record): the question is asked only of a process
+// the kill can reach, and a signal that is not sent is said with its own reason. A pidfd that a
+// sandbox refuses is no ended process: the bare id, checked against the start time, stands in.
+TEST(ProcessActionsQuit, AskedOnlyOfAProcessTheSignalCanReachAndSaidWhyNot) {
+    struct Case {
+        const char* what;
+        FakeProcessCalls answers;
+        bool sent;    // by each of Quit and a confirmed Force Quit
+        bool asked;   // by Force Quit
+        QString said; // on standard error, by each
+    };
+    const QString notPermitted =
+        "has no effect: this user may not signal the process (Operation not permitted)";
+    const Case cases[] = {
+        {"a process this user may signal", {3, 0, 0}, true, true, {}},
+        {"another user's process", {3, 0, -EPERM}, false, false, notPermitted},
+        {"ended before the hold",
+         {-ESRCH, 0, 0},
+         false,
+         false,
+         "has no effect: the process has ended"},
+        {"pidfds refused by a sandbox, a process this user may signal",
+         {-EPERM, 0, 0},
+         true,
+         true,
+         {}},
+        {"pidfds refused by a sandbox, another user's process",
+         {-EPERM, -EPERM, -EPERM},
+         false,
+         false,
+         notPermitted},
+        {"pidfds refused by a sandbox, ended",
+         {-EPERM, -ESRCH, 0},
+         false,
+         false,
+         "has no effect: the process has ended"},
+        {"no descriptor left to hold it",
+         {-EMFILE, 0, 0},
+         false,
+         false,
+         "failed: Too many open files"},
+    };
+    const std::int32_t pid = 4242;
+    const QString root = morvanex::test::scratchDir() + "/calls";
+    morvanex::test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid),
+                              "4242 (editor) S 1 5 5 0 -1 4194560 120 0 0 0 1 1 0 0 20 0 1 0 "
+                              "777 23456768 10 18446744073709551615 1 1 0 0 0\n");
+    morvanex::ProcessSample row;
+    row.pid = pid;
+    row.name = QStringLiteral("editor");
+    row.startTime = 777;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LogCapture log;
+        EXPECT_EQ(actions::quit(row, Roots::under(root), c.answers.calls()), c.sent);
+        bool asked = false;
+        EXPECT_EQ(actions::forceQuit(
+                      row,
+                      [&](const QString&, const QString&) {
+                          asked = true;
+                          return true;
+                      },
+                      Roots::under(root), c.answers.calls()),
+                  c.sent);
+        EXPECT_EQ(asked, c.asked);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(log.count("editor"), 0) << log.all();
+        } else {
+            EXPECT_EQ(log.count(("(4242) " + c.said).toStdString()), 2) << log.all();
+            EXPECT_EQ(log.count(("Force Quit of “editor” (4242) " + c.said).toStdString()), 1)
+                << log.all();
+        }
+    }
+}
+
+// On this machine: another user's process. Force Quit asks nothing and sends nothing, and
+// standard error says why. As root, the actions run in a child that has become another user (a
+// process of root's is then another user's); otherwise on a process of another user, where
+// one runs.
+TEST(ProcessActionsQuit, AnotherUsersProcessIsNeitherAskedAboutNorSignalled) {
+    Sleeper child;
+    ASSERT_TRUE(child.started);
+    if (::geteuid() != 0) {
+        // Any process this user may not signal.
+        std::optional<morvanex::ProcessSample> other;
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            const std::int32_t pid = entry.toInt();
+            if (pid > 1 && ::kill(pid, 0) != 0 && errno == EPERM) {
+                other = rowOf(pid, "other");
+                break;
+            }
+        }
+        if (!other)
+            GTEST_SKIP() << "no process of another user runs here";
+        const LogCapture log;
+        bool asked = false;
+        EXPECT_FALSE(actions::forceQuit(*other, [&](const QString&, const QString&) {
+            asked = true;
+            return true;
+        }));
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(log.contains("this user may not signal the process")) << log.all();
+        return;
+    }
+    const morvanex::ProcessSample row = rowOf(child.pid(), "sleep");
+    // The child reports whether it was asked (1) and whether the kill was sent (2) in its exit
+    // status, 8 when it could not become another user.
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(8);
+        bool asked = false;
+        const bool sent = actions::forceQuit(row, [&](const QString&, const QString&) {
+            asked = true;
+            return true;
+        });
+        ::_exit((asked ? 1 : 0) | (sent ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 8) << "the child could not become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);     // neither asked nor sent
+    EXPECT_EQ(child.endingSignal(300), 0); // still running
 }
 
 } // namespace

@@ -1,14 +1,11 @@
 #include "platform/linux/ProcessHandle.h"
 
-#include "platform/Descriptor.h"
-#include "platform/Log.h"
 #include "platform/linux/ProcessTable.h"
 
 #include <QFile>
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/syscall.h>
@@ -16,77 +13,99 @@
 #include <utility>
 
 namespace morvanex::platform {
+namespace {
 
-ProcessHandle::ProcessHandle(std::int32_t pid) : id(pid) {
+// The call's result, or minus the error number it left, read at once.
+int resultOrError(long result) {
+    return result >= 0 ? int(result) : -errno;
+}
+
+} // namespace
+
+const ProcessCalls& ProcessCalls::system() {
+    static const ProcessCalls calls{
+        // A pidfd is always close-on-exec.
+        [](std::int32_t pid) { return resultOrError(::syscall(SYS_pidfd_open, pid, 0)); },
+        [](int pidfd, int signal) {
+            return resultOrError(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+        },
+        [](std::int32_t pid, int signal) { return resultOrError(::kill(pid, signal)); },
+    };
+    return calls;
+}
+
+ProcessHandle::ProcessHandle(std::int32_t pid, const ProcessCalls& calls)
+    : id(pid), calls_(calls), failure_(ESRCH) {
     if (pid < 1)
         return;
-    // A pidfd is always close-on-exec.
-    const long result = ::syscall(SYS_pidfd_open, pid, 0);
-    if (result >= 0)
-        fd = int(result);
-    else if (errno == ENOSYS)
-        bareId = ::kill(pid, 0) == 0 || errno == EPERM;
-    else if (errno != ESRCH) // ESRCH: the process has gone, which is no failure
-        qCWarning(log::platform).noquote()
-            << "process" << pid << "could not be held:" << std::strerror(errno);
+    const int opened = calls_.pidfdOpen(pid);
+    if (opened >= 0) {
+        fd = Descriptor(opened);
+        failure_ = 0;
+        return;
+    }
+    const int error = -opened;
+    // No pidfds: a kernel before 5.3, or a sandbox that refuses the call (pidfd_open itself
+    // refuses no one). The bare id stands in, as long as a process runs under it; one this user
+    // may not signal runs too.
+    if (error == ENOSYS || error == EPERM) {
+        const int probed = calls_.kill(pid, 0);
+        bareId = probed == 0 || probed == -EPERM;
+        failure_ = bareId ? 0 : -probed;
+        return;
+    }
+    failure_ = error; // for the caller to say: ESRCH, the process has gone, is no failure
 }
 
 ProcessHandle ProcessHandle::ifStartedAt(std::int32_t pid, std::uint64_t startTime,
-                                         const Roots& roots) {
+                                         const Roots& roots, const ProcessCalls& calls) {
     // The pidfd first, the start time after: a record that still shows the start time once
     // the pidfd is open proves that the process it names held the id all along, so the pidfd
     // is bound to it. The other order would leave a moment for the id to change hands.
-    ProcessHandle handle(pid);
+    ProcessHandle handle(pid, calls);
     if (!handle.valid())
         return handle;
     handle.statPath =
         QFile::encodeName(roots.proc).toStdString() + '/' + std::to_string(pid) + "/stat";
     if (readStartTime(handle.statPath) != startTime) {
-        handle.release();
+        handle.fd.reset();
         handle.bareId = false;
+        handle.failure_ = ESRCH; // the process read then has ended; another may hold its id
     } else if (handle.bareId) {
         handle.startedAt = startTime;
     }
     return handle;
 }
 
-ProcessHandle::~ProcessHandle() {
-    release();
-}
-
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : id(other.id), fd(std::exchange(other.fd, -1)), bareId(std::exchange(other.bareId, false)),
+    : id(other.id), calls_(std::move(other.calls_)), fd(std::move(other.fd)),
+      bareId(std::exchange(other.bareId, false)), failure_(std::exchange(other.failure_, ESRCH)),
       startedAt(std::exchange(other.startedAt, std::nullopt)), statPath(std::move(other.statPath)) {
 }
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     if (this != &other) {
-        release();
         id = other.id;
-        fd = std::exchange(other.fd, -1);
+        calls_ = std::move(other.calls_);
+        fd = std::move(other.fd);
         bareId = std::exchange(other.bareId, false);
+        failure_ = std::exchange(other.failure_, ESRCH);
         startedAt = std::exchange(other.startedAt, std::nullopt);
         statPath = std::move(other.statPath);
     }
     return *this;
 }
 
-void ProcessHandle::release() {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-bool ProcessHandle::signal(int number) const {
-    if (fd >= 0)
-        return ::syscall(SYS_pidfd_send_signal, fd, number, nullptr, 0) == 0;
+int ProcessHandle::send(int number) const {
+    if (fd.valid())
+        return -calls_.pidfdSendSignal(fd.get(), number);
     if (!bareId)
-        return false;
+        return failure_ != 0 ? failure_ : ESRCH;
     // Without a pidfd nothing binds the id to the process; checking the start time right
     // before the signal leaves the smallest window there is.
     if (startedAt && readStartTime(statPath) != startedAt)
-        return false;
-    return ::kill(id, number) == 0;
+        return ESRCH;
+    return -calls_.kill(id, number);
 }
 
 std::optional<std::uint64_t> readStartTime(const std::string& path) {

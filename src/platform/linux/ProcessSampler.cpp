@@ -49,10 +49,12 @@ const QString& ProcessSampler::name(std::int32_t pid, const ProcessUsage& usage)
     // A new id, an id taken over by another process, or a process that replaced its program or
     // renamed itself. A record without the command name (a kernel thread's) tells of no change.
     const bool stale = kept.sweep == 0 || kept.startTime != usage.startTime ||
-                       (!usage.shortName.empty() && usage.shortName != kept.madeFrom);
+                       (!usage.shortName.empty() && usage.shortName != kept.madeFrom) ||
+                       mayHaveReplacedItself(kept, usage);
     if (stale) {
         kept.madeFrom = usage.shortName;
         kept.startTime = usage.startTime;
+        kept.arguments = {usage.argumentsStart, usage.argumentsEnd};
     }
     // A name made without its command line is made again once the read comes back.
     if (stale || kept.awaitsCommandLine)
@@ -61,8 +63,21 @@ const QString& ProcessSampler::name(std::int32_t pid, const ProcessUsage& usage)
     return kept.name;
 }
 
+bool ProcessSampler::mayHaveReplacedItself(const KeptName& kept, const ProcessUsage& usage) const {
+    // An uncut name changes with the program; a kernel thread's record (no name) runs none.
+    if (usage.shortName.size() != std::size_t(ProcessTable::shortNameLimit))
+        return false;
+    const std::pair place{usage.argumentsStart, usage.argumentsEnd};
+    // Shown or hidden from one sweep to the next is an exec too: one of a program that the
+    // kernel marks as not to be looked into (setuid), or out of one.
+    if (place != kept.arguments)
+        return true;
+    return place.first == 0 && sweeps - kept.lookedUpAt >= hiddenExecRecheck;
+}
+
 void ProcessSampler::lookUp(std::int32_t pid, std::uint64_t startTime, KeptName& kept) {
     kept.awaitsCommandLine = false;
+    kept.lookedUpAt = sweeps;
     const QByteArray shortName = table.shortName(pid);
     if (shortName.isEmpty()) {
         kept.name = QStringLiteral("pid ") + QString::number(pid);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace morvanex::platform {
@@ -53,7 +54,11 @@ struct CommandLineReads {
 // continues; "pid N" when the process has no readable name. Names are looked up once per
 // process and kept while the process lives, and looked up again when the kernel's command name
 // in its stat record differs from the one the kept name was made from: a program that replaces
-// itself (exec) keeps its id and its start time.
+// itself (exec) keeps its id and its start time. A cut name stays the same across an exec of
+// another program whose name begins alike ("…-first" into "…-second"), so for those the place of
+// the command line in the stat record (which the kernel moves at every exec) counts as a change
+// too; where the record hides it (another user's process), the name is looked up again every
+// hiddenExecRecheck sweeps instead.
 //
 // The command line is read from the process's memory, which may not answer for good (see
 // ProcessMemoryReads): the sweep goes on without it after a deadline. Until that read comes
@@ -68,6 +73,11 @@ public:
     // (read between two processes: an owner that is going waits for no sweep).
     std::optional<ProcessSweep> sweep(const std::atomic<bool>* abandoned = nullptr);
 
+    // How many sweeps a cut name is kept at most when the stat record hides the place of the
+    // command line: another user's process is not watched for an exec at every sweep, only
+    // named again now and then, one command-line read per such process.
+    static constexpr std::uint64_t hiddenExecRecheck = 30;
+
     // How many names are kept: those of the processes the last sweep read.
     std::size_t keptNames() const { return names.size(); }
     // How many reads of command lines are out (see ProcessMemoryReads::out).
@@ -79,11 +89,16 @@ private:
         QString name;
         std::string madeFrom; // the stat record's command name when it was looked up
         std::uint64_t startTime = 0;
+        // The place of the command line in the stat record when it was looked up.
+        std::pair<std::uint64_t, std::uint64_t> arguments;
         std::uint64_t sweep = 0;        // the last sweep that read the process
+        std::uint64_t lookedUpAt = 0;   // the sweep that looked the name up last
         bool awaitsCommandLine = false; // made without the command line, which was not read
     };
 
     const QString& name(std::int32_t pid, const ProcessUsage& usage);
+    // Whether a process of a cut name may have replaced its program since kept was looked up.
+    bool mayHaveReplacedItself(const KeptName& kept, const ProcessUsage& usage) const;
     // Looks up kept's name (and whether it awaits its command line).
     void lookUp(std::int32_t pid, std::uint64_t startTime, KeptName& kept);
 

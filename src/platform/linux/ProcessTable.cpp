@@ -152,9 +152,7 @@ std::optional<StatFields> parseStat(std::string_view line) {
     // kernel's flags), 14 (user ticks), 15 (system ticks), 20 (threads), 22 (start time) and
     // 24 (resident pages).
     std::string_view rest = line.substr(close + 1);
-    int field = 2;
-    int found = 0;
-    while (found < 6) {
+    const auto next = [&rest]() -> std::optional<std::string_view> {
         const auto begin = rest.find_first_not_of(" \n");
         if (begin == std::string_view::npos)
             return std::nullopt;
@@ -162,7 +160,13 @@ std::optional<StatFields> parseStat(std::string_view line) {
         const auto end = std::min(rest.find_first_of(" \n"), rest.size());
         const std::string_view token = rest.substr(0, end);
         rest.remove_prefix(end);
-        ++field;
+        return token;
+    };
+    constexpr int lastRequired = 24;
+    for (int field = 3; field <= lastRequired; ++field) {
+        const auto token = next();
+        if (!token)
+            return std::nullopt;
         std::uint64_t* target = field == 9    ? &fields.flags
                                 : field == 14 ? &fields.userTicks
                                 : field == 15 ? &fields.systemTicks
@@ -172,11 +176,29 @@ std::optional<StatFields> parseStat(std::string_view line) {
                                               : nullptr;
         if (!target)
             continue;
-        const auto value = parseInteger<std::uint64_t>(token);
+        const auto value = parseInteger<std::uint64_t>(*token);
         if (!value)
             return std::nullopt;
         *target = *value;
-        ++found;
+    }
+
+    // Then, where the line has them, 48 and 49: the place of the command line, a hint that a
+    // line of an older kernel does not give, and that is read whole or not at all. The fields
+    // between are single numbers the kernel separates by one space each.
+    constexpr int argumentsStartField = 48;
+    for (int field = lastRequired + 1; field < argumentsStartField; ++field) {
+        const auto space = rest.find(' ', 1);
+        if (space == std::string_view::npos)
+            return fields;
+        rest.remove_prefix(space);
+    }
+    const auto start = next();
+    const auto end = next();
+    const auto startValue = start ? parseInteger<std::uint64_t>(*start) : std::nullopt;
+    const auto endValue = end ? parseInteger<std::uint64_t>(*end) : std::nullopt;
+    if (startValue && endValue) {
+        fields.argumentsStart = *startValue;
+        fields.argumentsEnd = *endValue;
     }
     return fields;
 }
@@ -531,6 +553,8 @@ std::optional<ProcessUsage> ProcessTable::usage(std::int32_t pid) {
     usage.residentBytes = stat->residentPages * pageSize();
     usage.threads = stat->threads;
     usage.shortName = stat->shortName;
+    usage.argumentsStart = stat->argumentsStart;
+    usage.argumentsEnd = stat->argumentsEnd;
     if (entry == files.entries.end()) {
         files.readIo(proc, pid, nullptr, buffer, usage);
         return usage;

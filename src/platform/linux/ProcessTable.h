@@ -40,6 +40,10 @@ struct ProcessUsage {
     // the id and the start time); empty when no stat record was read (a kernel thread's
     // schedstat record instead).
     std::string shortName;
+    // Where the command line lies in the process's memory (see StatFields): both move at every
+    // exec, which keeps the id and the start time, and may keep a command name cut to its limit.
+    std::uint64_t argumentsStart = 0;
+    std::uint64_t argumentsEnd = 0;
 
     bool operator==(const ProcessUsage&) const = default;
 };
@@ -53,10 +57,17 @@ struct StatFields {
     std::uint64_t startTicks = 0;
     std::uint64_t residentPages = 0;
     std::uint64_t flags = 0; // the kernel's PF_ flags
+    // Where the command line lies in the process's memory (fields 48 and 49, since Linux 3.5):
+    // the kernel places it anew at every exec. Both 0 where the record does not show them: a
+    // process the reader may not look into (another user's, one that is not dumpable), a kernel
+    // thread, an older kernel's shorter line.
+    std::uint64_t argumentsStart = 0;
+    std::uint64_t argumentsEnd = 0;
 };
 
 // Parses a stat line. The command name may hold spaces and parentheses, so the fields start
-// after the LAST ")". Nothing for a line without the fields.
+// after the LAST ")". Nothing for a line without the fields up to the resident size; the place of
+// the command line is read where the line has it.
 std::optional<StatFields> parseStat(std::string_view line);
 
 // Parses an io record ("read_bytes: N" and "write_bytes: N" lines). Nothing when either is

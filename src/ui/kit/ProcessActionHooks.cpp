@@ -4,17 +4,23 @@
 
 namespace morvanex::ui {
 
-ProcessActionHooks ProcessActionHooks::system(Confirm confirm) {
+ProcessActionHooks ProcessActionHooks::system(Confirm confirm,
+                                              const platform::ProcessCalls& calls) {
     if (!confirm)
         confirm = confirmForceQuit;
     ProcessActionHooks hooks;
     // Both act on the process as the row read it (its id and start time), so an id reused
     // since, or while the force-quit question is open, never receives the signal.
-    hooks.quit = [](const ProcessSample& process) { ProcessActions::quit(process); };
-    hooks.forceQuit = [confirm = std::move(confirm)](const ProcessSample& process) {
-        ProcessActions::forceQuit(process, [&](const QString& message, const QString& informative) {
-            return confirm(process.pid, message, informative);
-        });
+    hooks.quit = [calls](const ProcessSample& process) {
+        ProcessActions::quit(process, platform::Roots::system(), calls);
+    };
+    hooks.forceQuit = [confirm = std::move(confirm), calls](const ProcessSample& process) {
+        ProcessActions::forceQuit(
+            process,
+            [&](const QString& message, const QString& informative) {
+                return confirm(process.pid, message, informative);
+            },
+            platform::Roots::system(), calls);
     };
     hooks.showInFinder = [](std::int32_t pid) { ProcessActions::showInFinder(pid); };
     hooks.openActivityMonitor = [] { ProcessActions::openActivityMonitor(); };

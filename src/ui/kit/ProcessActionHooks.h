@@ -15,7 +15,8 @@ struct ProcessActionHooks {
     // Asks the process the row showed to end (SIGTERM through a handle on it), never another
     // that took its id since. The dropdown stays open.
     std::function<void(const ProcessSample& process)> quit;
-    // Asks the user first, holding the process the row showed meanwhile, then kills it.
+    // Asks the user first, holding the process the row showed meanwhile, then kills it. Asks
+    // only when the process can receive the signal (it runs, and this user may signal it).
     std::function<void(const ProcessSample& process)> forceQuit;
     std::function<void(std::int32_t pid)> showInFinder;
     std::function<void()> openActivityMonitor;
@@ -27,8 +28,10 @@ struct ProcessActionHooks {
         std::function<bool(std::int32_t pid, const QString& message, const QString& informative)>;
 
     // The machine's own operations, the force-quit question asked through `confirm` (by
-    // default the force-quit dialog).
-    static ProcessActionHooks system(Confirm confirm = {});
+    // default the force-quit dialog), the signals sent through `calls`.
+    static ProcessActionHooks
+    system(Confirm confirm = {},
+           const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 };
 
 } // namespace morvanex::ui

@@ -1,9 +1,12 @@
 #include "platform/linux/ProcessHandle.h"
 
+#include "support/FakeProcessCalls.h"
 #include "support/FixtureTree.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -81,6 +84,93 @@ TEST(ProcessHandleIdentity, ReadsTheStartTimeTheProcessTableReads) {
     EXPECT_FALSE(ProcessHandle::ifStartedAt(self, *start + 1).valid());
     EXPECT_FALSE(ProcessHandle::ifStartedAt(endedProcess(), *start).valid());
     EXPECT_EQ(readStartTime("/proc/0/stat"), std::nullopt);
+}
+
+using FakeCalls = test::FakeProcessCalls;
+
+// What a hold on a row's process decides, from what the kernel answers: whether it holds the
+// process, why not, and what a signal through it says and goes through. A pidfd that a sandbox
+// refuses (EPERM; ENOSYS on an old kernel) is no ended process: the bare id stands in, checked
+// against the start time; an error of the call itself is that error, not "ended".
+TEST(ProcessHandleCalls, WhatAHoldDecides) {
+    const std::int32_t pid = 4242;
+    const std::uint64_t start = 777;
+    struct Case {
+        const char* what;
+        FakeCalls answers;
+        std::uint64_t recordStart; // what the process's stat record says
+        bool holds;
+        int failure;
+        int sendsKill; // what send(SIGKILL) answers
+        QStringList made;
+    };
+    const QStringList pidfd{"pidfd_open 4242", "pidfd_send_signal 9"};
+    const QStringList bare{"pidfd_open 4242", "kill 4242 0", "kill 4242 9"};
+    const Case cases[] = {
+        {"a pidfd, a process this user may signal", {3, 0, 0}, start, true, 0, 0, pidfd},
+        {"a pidfd, another user's process", {3, 0, -EPERM}, start, true, 0, EPERM, pidfd},
+        {"a pidfd, the process ended since the hold", {3, 0, -ESRCH}, start, true, 0, ESRCH, pidfd},
+        {"a pidfd, the id given out again since the row",
+         {3, 0, 0},
+         start + 1,
+         false,
+         ESRCH,
+         ESRCH,
+         {"pidfd_open 4242"}},
+        {"no process under the id",
+         {-ESRCH, 0, 0},
+         start,
+         false,
+         ESRCH,
+         ESRCH,
+         {"pidfd_open 4242"}},
+        {"too many open files", {-EMFILE, 0, 0}, start, false, EMFILE, EMFILE, {"pidfd_open 4242"}},
+        {"pidfds refused by a sandbox: the bare id", {-EPERM, 0, 0}, start, true, 0, 0, bare},
+        {"refused, another user's process", {-EPERM, -EPERM, -EPERM}, start, true, 0, EPERM, bare},
+        {"refused, and no process under the id",
+         {-EPERM, -ESRCH, 0},
+         start,
+         false,
+         ESRCH,
+         ESRCH,
+         {"pidfd_open 4242", "kill 4242 0"}},
+        {"refused, the id given out again since the row",
+         {-EPERM, 0, 0},
+         start + 1,
+         false,
+         ESRCH,
+         ESRCH,
+         {"pidfd_open 4242", "kill 4242 0"}},
+        {"no pidfds on this kernel: the bare id", {-ENOSYS, 0, 0}, start, true, 0, 0, bare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root =
+            test::scratchDir() + QStringLiteral("/calls-") + QString::number(&c - cases);
+        test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid),
+                        statLine(pid, c.recordStart));
+        const ProcessHandle handle =
+            ProcessHandle::ifStartedAt(pid, start, Roots::under(root), c.answers.calls());
+        EXPECT_EQ(handle.valid(), c.holds);
+        EXPECT_EQ(handle.failure(), c.failure);
+        EXPECT_EQ(handle.send(SIGKILL), c.sendsKill);
+        EXPECT_EQ(*c.answers.made, c.made);
+    }
+}
+
+// Without a pidfd the start time is checked again right before each signal: a process that
+// ended after the hold, its id given to another, receives nothing.
+TEST(ProcessHandleCalls, ABareIdIsCheckedAgainBeforeEachSignal) {
+    const std::int32_t pid = 4242;
+    const QString root = test::scratchDir() + QStringLiteral("/bare");
+    test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid), statLine(pid, 777));
+    const FakeCalls answers{-EPERM, 0, 0};
+    const ProcessHandle handle =
+        ProcessHandle::ifStartedAt(pid, 777, Roots::under(root), answers.calls());
+    EXPECT_EQ(handle.send(0), 0);
+    test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid), statLine(pid, 778));
+    EXPECT_EQ(handle.send(SIGTERM), ESRCH);
+    EXPECT_EQ(*answers.made, (QStringList{"pidfd_open 4242", "kill 4242 0", "kill 4242 0"}));
 }
 
 // A hold moves with everything it needs to send.

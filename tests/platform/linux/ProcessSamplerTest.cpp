@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -50,6 +51,11 @@ public:
         state->arguments = std::move(arguments);
     }
     ~GatedCommandLines() { open(); }
+    // What reads of process pid answer from now on.
+    void answer(std::int32_t pid, const QByteArray& argument) {
+        const std::lock_guard lock(state->mutex);
+        state->arguments[pid] = argument;
+    }
     GatedCommandLines(const GatedCommandLines&) = delete;
     GatedCommandLines& operator=(const GatedCommandLines&) = delete;
 
@@ -137,6 +143,75 @@ TEST(ProcessSampler, LooksANameUpAgainWhenTheKernelsNameChanges) {
         ASSERT_TRUE(sweep);
         EXPECT_EQ(namesOf(*sweep), (std::map<std::int32_t, QString>{{5, step.name}}));
     }
+}
+
+// A stat line as a kernel of today writes it, to field 52, with the command line's place.
+QByteArray fullStatLine(int pid, const QByteArray& name, int start, std::uint64_t argumentsStart,
+                        std::uint64_t argumentsEnd) {
+    QByteArray line = QByteArray::number(pid) + " (" + name +
+                      ") S 1 7 7 0 -1 4194560 120 0 0 0 10 20 0 0 20 0 1 0 " +
+                      QByteArray::number(start) + " 2345 9";
+    for (int field = 25; field <= 47; ++field)
+        line += " 0";
+    return line + " " + QByteArray::number(quint64(argumentsStart)) + " " +
+           QByteArray::number(quint64(argumentsEnd)) + " 0 0 0\n";
+}
+
+// A program whose name is cut to the kernel's limit replaces itself with another whose name
+// begins alike: the command name stays, and so do the id and the start time. The place of the
+// command line in the stat record moves at every exec, and names it again; where the record
+// hides that place (another user's process), the name is looked up again after a while.
+TEST(ProcessSampler, LooksACutNameUpAgainWhenTheCommandLineMoved) {
+    const QString root = morvanex::test::scratchDir() + "/cut";
+    const QString proc = root + "/proc";
+    const QByteArray cut = "morvanex-longna";
+    writeFile(proc + "/5", "comm", cut + "\n");
+    GatedCommandLines commandLines({});
+    commandLines.open();
+    ProcessSampler sampler(Roots::under(root), Clock::system(),
+                           {.reader = commandLines.reader(), .deadline = 60s});
+    struct Step {
+        const char* what;
+        std::uint64_t start, end; // the command line's place
+        QByteArray program;       // its first word
+        QString name;
+        int reads; // of the command line, so far
+    };
+    const Step steps[] = {
+        {"first read", 1000, 1030, "/opt/morvanex-longname-first", "morvanex-longname-first", 1},
+        {"the same program", 1000, 1030, "/opt/morvanex-longname-first", "morvanex-longname-first",
+         1},
+        {"exec'd a program whose name begins alike", 2000, 2031, "/opt/morvanex-longname-second",
+         "morvanex-longname-second", 2},
+        {"its command line rewritten in place (a title): kept", 2000, 2031,
+         "/opt/morvanex-longname-title", "morvanex-longname-second", 2},
+        {"exec'd a program the reader may not look into", 0, 0, "/opt/morvanex-longname-third",
+         "morvanex-longname-third", 3},
+        {"hidden, exec'd again: kept for a while", 0, 0, "/opt/morvanex-longname-fourth",
+         "morvanex-longname-third", 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        writeFile(proc + "/5", "stat", fullStatLine(5, cut, 70, step.start, step.end));
+        commandLines.answer(5, step.program);
+        const auto sweep = sampler.sweep();
+        ASSERT_TRUE(findIn(sweep, 5));
+        EXPECT_EQ(findIn(sweep, 5)->name.toStdString(), step.name.toStdString());
+        EXPECT_EQ(commandLines.readCount(), step.reads);
+    }
+    // Hidden, the name is looked up again once every so many sweeps, not at each.
+    std::uint64_t sinceLookUp = 1;
+    std::optional<ProcessSweep> sweep;
+    while (sinceLookUp < 2 * ProcessSampler::hiddenExecRecheck) {
+        sweep = sampler.sweep();
+        ++sinceLookUp;
+        ASSERT_TRUE(findIn(sweep, 5));
+        if (findIn(sweep, 5)->name != "morvanex-longname-third")
+            break;
+    }
+    EXPECT_EQ(findIn(sweep, 5)->name.toStdString(), "morvanex-longname-fourth");
+    EXPECT_EQ(sinceLookUp, ProcessSampler::hiddenExecRecheck);
+    EXPECT_EQ(commandLines.readCount(), 4);
 }
 
 // Each reading carries the time its records were read, after the sweep's start; the names kept
@@ -336,6 +411,48 @@ TEST(ProcessSamplerLive, AProgramThatReplacesItselfIsRenamed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(comm(), "sleep");
     EXPECT_EQ(nameIn(sampler.sweep()), "sleep");
+
+    shell.kill();
+    shell.waitForFinished(30000);
+}
+
+// On this machine: a program started under a name longer than the kernel keeps replaces itself
+// with another whose name begins with the same 15 characters (two links to one shell, in a
+// folder of the test's own). The next sweep names it after the new program.
+TEST(ProcessSamplerLive, AProgramThatReplacesItselfWithOneOfTheSameCutNameIsRenamed) {
+    const QString folder = morvanex::test::scratchDir() + "/programs";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString first = folder + "/morvanex-longname-first";
+    const QString second = folder + "/morvanex-longname-second";
+    for (const QString& link : {first, second})
+        ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), link));
+    QProcess shell;
+    shell.start(first, {"-c", "read line; exec \"$0\" -c 'read line'", second});
+    ASSERT_TRUE(shell.waitForStarted(30000));
+    const auto pid = std::int32_t(shell.processId());
+    const auto commandLine = [pid] {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ProcessSampler sampler;
+    // The name as the next sweep gives it; a command line read that missed its deadline on a
+    // loaded machine is taken by a sweep after it came back.
+    const auto nextName = [&] {
+        std::optional<ProcessSweep> sweep = sampler.sweep();
+        while (findIn(sweep, pid) && findIn(sweep, pid)->name == "morvanex-longna") {
+            if (!waitUntil([&] { return sampler.commandLinesOut() == 0; }))
+                break;
+            sweep = sampler.sweep();
+        }
+        return findIn(sweep, pid) ? findIn(sweep, pid)->name : QString();
+    };
+
+    ASSERT_TRUE(waitUntil([&] { return commandLine().startsWith(first.toUtf8()); }));
+    EXPECT_EQ(nextName().toStdString(), "morvanex-longname-first");
+    shell.write("go\n");
+    ASSERT_TRUE(shell.waitForBytesWritten(30000));
+    ASSERT_TRUE(waitUntil([&] { return commandLine().startsWith(second.toUtf8()); }));
+    EXPECT_EQ(nextName().toStdString(), "morvanex-longname-second");
 
     shell.kill();
     shell.waitForFinished(30000);

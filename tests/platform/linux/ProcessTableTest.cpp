@@ -102,6 +102,43 @@ TEST(ProcessTableParse, StatFlagsAndThreads) {
     EXPECT_EQ(threaded->threads, 37u);
 }
 
+// Where the command line lies (fields 48 and 49) is read where the line has it whole: older
+// kernels end the line sooner, and a process the reader may not look into shows 0.
+TEST(ProcessTableParse, StatCommandLinePlace) {
+    // Fields 3 to 24, 25 to 47, the two asked for, then 50 to 52 as the kernel ends a line.
+    const auto withPlace = [](std::string_view start, std::string_view end) {
+        std::string line = "7 (morvanex-longna) S 1 7 7 0 -1 4194560 120 0 0 0 11 22 0 0 20 0 1 "
+                           "0 33 2345 44";
+        for (int field = 25; field <= 47; ++field)
+            line += " " + std::to_string(field);
+        return line + " " + std::string(start) + " " + std::string(end) + " 140737 140738 0\n";
+    };
+    struct Case {
+        const char* what;
+        std::string line;
+        std::uint64_t start, end;
+    };
+    const std::string full = withPlace("140736488", "140736520");
+    const Case cases[] = {
+        {"shown", full, 140736488, 140736520},
+        {"hidden from this reader", withPlace("0", "0"), 0, 0},
+        {"an older kernel's line, ending at field 44", full.substr(0, full.find(" 45 ")) + "\n", 0,
+         0},
+        {"ending after the start", full.substr(0, full.find(" 140736520")), 0, 0},
+        {"an end that is not a number", withPlace("140736488", "14073652x"), 0, 0},
+        {"a start that is not a number", withPlace("-1", "140736520"), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fields = parseStat(c.line);
+        ASSERT_TRUE(fields); // the rest of the record reads without the place
+        EXPECT_EQ(fields->startTicks, 33u);
+        EXPECT_EQ(fields->residentPages, 44u);
+        EXPECT_EQ(fields->argumentsStart, c.start);
+        EXPECT_EQ(fields->argumentsEnd, c.end);
+    }
+}
+
 TEST(ProcessTableParse, IoRecords) {
     struct Case {
         const char* what;

@@ -295,8 +295,8 @@ QMap<QByteArray, QByteArray> runReport() {
 
 // A dropdown's row read a process; with its menu open the process ended and its id went to
 // another program. The row's Quit and Force Quit reach nobody: the program that holds the id
-// now receives nothing, the actions say that nothing was sent (the question is still asked,
-// to no effect), and a row read of the program itself does reach it.
+// now receives nothing, the actions say that nothing was sent (and Force Quit asks nothing of a
+// process that has ended), and a row read of the program itself does reach it.
 TEST(ProcessRowReusedId, QuitAndForceQuitNeverReachTheProgramThatTookTheId) {
     const QMap<QByteArray, QByteArray> report = runReport();
     if (report.contains("skip"))
@@ -305,7 +305,7 @@ TEST(ProcessRowReusedId, QuitAndForceQuitNeverReachTheProgramThatTookTheId) {
     std::printf("row %s; its id reused by %s\n", report.value("row").constData(),
                 report.value("reused").constData());
     ASSERT_TRUE(report.value("row").startsWith(report.value("reused") + ' '));
-    EXPECT_EQ(report.value("asked").toStdString(), "1");
+    EXPECT_EQ(report.value("asked").toStdString(), "0");
     // The signals the program that took the id got from each.
     EXPECT_EQ(report.value("after-quit").toStdString(), "none");
     EXPECT_EQ(report.value("after-force-quit").toStdString(), "none");

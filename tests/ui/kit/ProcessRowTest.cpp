@@ -1,15 +1,21 @@
 #include "ui/kit/ProcessRow.h"
 
 #include "platform/linux/ProcessHandle.h"
+#include "support/FakeProcessCalls.h"
 #include "ui/kit/TextLine.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace morvanex;
 using namespace morvanex::ui;
@@ -302,4 +308,73 @@ TEST(ProcessRowActions, ForceQuitAsksThenKills) {
             child.waitForFinished();
         }
     }
+}
+
+// The row's Force Quit with the real question: it is shown only for a process the kill can
+// reach. For a process that has ended, or one this user may not signal (another user's: here
+// the kernel's answer faked), no question appears, and nothing is sent. A process the kill can
+// reach is asked about (and the question cancelled), which shows the watch sees questions.
+TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
+    QProcess ended;
+    ended.start("sleep", {"30"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const auto endedPid = std::int32_t(ended.processId());
+    const ProcessSample endedRow =
+        sample(endedPid, "sleep",
+               platform::readStartTime("/proc/" + std::to_string(endedPid) + "/stat").value_or(0));
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    QProcess running;
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    const auto runningPid = std::int32_t(running.processId());
+    const ProcessSample runningRow = sample(
+        runningPid, "sleep",
+        platform::readStartTime("/proc/" + std::to_string(runningPid) + "/stat").value_or(0));
+
+    struct Case {
+        const char* what;
+        ProcessSample row;
+        std::optional<test::FakeProcessCalls> calls; // none: the kernel's own
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"a process that has ended", endedRow, std::nullopt, {}},
+        {"another user's process", runningRow, test::FakeProcessCalls{3, 0, -EPERM}, {}},
+        {"a process the kill reaches",
+         runningRow,
+         test::FakeProcessCalls{3, 0, 0},
+         {"Force quit “sleep”?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Any question that shows is noted and cancelled.
+        QStringList asked;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked << box->text();
+                box->reject();
+            }
+        });
+        watch.start();
+        const auto hooks = c.calls ? ProcessActionHooks::system({}, c.calls->calls())
+                                   : ProcessActionHooks::system();
+        PanelActions actions;
+        bool dismissed = false;
+        actions.dismiss = [&] { dismissed = true; };
+        runProcessAction(ProcessAction::forceQuit, c.row, actions, hooks);
+        watch.stop();
+        EXPECT_TRUE(dismissed);
+        EXPECT_EQ(asked.join(" | ").toStdString(), c.asked.join(" | ").toStdString());
+        if (c.calls) {
+            EXPECT_FALSE(c.calls->made->contains("pidfd_send_signal 9"))
+                << c.calls->made->join(", ").toStdString();
+        }
+    }
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
 }
