@@ -1,6 +1,7 @@
 #include "history/HistoryDatabase.h"
 
 #include "base/Numbers.h"
+#include "history/ForeignLog.h"
 #include "history/HistoryFiles.h"
 #include "history/HistorySql.h"
 #include "history/RecordingClock.h"
@@ -72,26 +73,59 @@ bool isDamage(int result) {
 }
 
 // SQLite opens any file without complaint and only fails once it reads it. A file that is not
-// a database, or whose schema is damaged, would then fail every later statement without a
-// word, so read the whole schema once now. Only damage counts: a database that is merely busy
-// is fine.
-bool isUnusable(sqlite3* db) {
+// a database, or whose schema is damaged, would then fail every later statement without a word;
+// one whose tables are damaged (rows out of order, pages shared or lost: a log of another file
+// replayed into it, a disk's fault) goes on taking writes that damage it further. So read the
+// whole schema once now, and have SQLite check every table's pages ("PRAGMA quick_check").
+// Only damage counts: a database that is merely busy is fine. SQLite's account of the first
+// fault found, when there is one.
+std::optional<QString> damage(sqlite3* db) {
     const sqlite::StepLimit limit(db, stepLimit);
     int result = SQLITE_OK;
-    const sqlite::Statement probe =
-        sqlite::prepare(db, "SELECT type, name, sql FROM sqlite_master", &result);
-    if (!probe)
-        return isDamage(result);
-    while ((result = sqlite3_step(probe.get())) == SQLITE_ROW) {
+    const auto failed = [&]() -> std::optional<QString> {
+        if (isDamage(result))
+            return sqlite::failure(db);
+        return std::nullopt;
+    };
+    {
+        const sqlite::Statement probe =
+            sqlite::prepare(db, "SELECT type, name, sql FROM sqlite_master", &result);
+        if (!probe)
+            return failed();
+        while ((result = sqlite3_step(probe.get())) == SQLITE_ROW) {
+        }
+        if (result != SQLITE_DONE)
+            return failed();
     }
-    return isDamage(result);
+    const sqlite::Statement check = sqlite::prepare(db, "PRAGMA quick_check", &result);
+    if (!check)
+        return failed();
+    QString found;
+    while ((result = sqlite3_step(check.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        const QString report = QString::fromUtf8(text != nullptr ? text : "");
+        if (!found.isEmpty() || report == QStringLiteral("ok"))
+            continue;
+        // One line to tell: the report's lines but the one naming the database ("*** in
+        // database main ***").
+        QStringList lines = report.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("***")); });
+        found = lines.isEmpty() ? report.simplified() : lines.join(QStringLiteral("; "));
+    }
+    if (result != SQLITE_DONE)
+        return failed();
+    if (found.isEmpty())
+        return std::nullopt;
+    return found;
 }
 
 // Probed through a read-only connection, closed again before the file is moved: SQLite then
 // neither checkpoints into a bad file nor deletes its log, so a set-aside file stays as found.
-bool isUnusableFile(const QString& path) {
+std::optional<QString> damageOfFile(const QString& path) {
     const sqlite::Connection probe = openWithTimeout(path, readOnlyFlags);
-    return probe && isUnusable(probe.get());
+    if (!probe)
+        return std::nullopt;
+    return damage(probe.get());
 }
 
 // SQLite opens the database's companions as well: its write-ahead log and index, and a rollback
@@ -113,22 +147,6 @@ QString openFailure(int result) {
     return QString::fromUtf8(sqlite3_errstr(result));
 }
 
-// SQLite's message for the connection's last failure, with the system's reason where a system
-// call failed (a full disk, a file without write permission).
-QString lastFailure(sqlite3* db) {
-    QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    // The system's error is kept from the last call that failed, so it is told only where the
-    // failure is one of the system's.
-    const int code = sqlite3_errcode(db);
-    const bool systemFailure = code == SQLITE_IOERR || code == SQLITE_FULL ||
-                               code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
-                               code == SQLITE_PERM;
-    if (const int error = sqlite3_system_errno(db); systemFailure && error != 0)
-        text +=
-            QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
-    return text;
-}
-
 // Why SQLite opened a database asked for writing as read-only.
 QString whyReadOnly(const QString& path) {
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
@@ -140,7 +158,7 @@ QString whyReadOnly(const QString& path) {
 bool run(sqlite3* db, const std::string& sql, QString& failure) {
     if (sqlite::exec(db, sql) == SQLITE_OK)
         return true;
-    failure = lastFailure(db);
+    failure = sqlite::failure(db);
     return false;
 }
 
@@ -160,6 +178,15 @@ void closeAsWriter(const QString& path) {
         return;
     if (!QFileInfo::exists(path) || !irregularFile(path).isEmpty())
         return;
+    // A connection that may write, the last to close, would copy the log into the file: one
+    // written to another file is left for the writer's next opening to set aside.
+    if (const std::optional<QString> foreign = foreignlog::reason(path)) {
+        qCWarning(log::history,
+                  "The log beside the history %s was not written to it (%s): it is left for "
+                  "the program that records the history to set aside.",
+                  qUtf8Printable(path), qUtf8Printable(*foreign));
+        return;
+    }
     const sqlite::Connection db =
         openWithTimeout(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     // A file this user may not write keeps them: nothing can remove them but its owner's writer.
@@ -168,7 +195,7 @@ void closeAsWriter(const QString& path) {
     // SQLite opens the log only once the database is read.
     if (sqlite::exec(db.get(), "PRAGMA schema_version") != SQLITE_OK)
         qCWarning(log::history, "The log beside the history %s was left: %s", qUtf8Printable(path),
-                  qUtf8Printable(lastFailure(db.get())));
+                  qUtf8Printable(sqlite::failure(db.get())));
 }
 
 } // namespace
@@ -187,9 +214,33 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     if (const QString irregular = irregularFile(path); !irregular.isEmpty())
         return {std::nullopt, false, notRegular(path, irregular)};
     QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows in the open below
-    if (QFileInfo::exists(path) && isUnusableFile(path) && !historyfiles::setAside(path, unixTime))
-        return {std::nullopt, false,
-                QStringLiteral("it is not a usable database and could not be moved aside")};
+    // Before SQLite opens anything: opening replays the log into the file.
+    if (const std::optional<QString> foreign = foreignlog::reason(path)) {
+        const std::optional<QString> kept = historyfiles::setLogAside(path, unixTime);
+        if (!kept)
+            return {std::nullopt, false,
+                    QStringLiteral("the log beside it was not written to it (%1) and could not "
+                                   "be moved aside")
+                        .arg(*foreign)};
+        qCWarning(log::history,
+                  "The log beside the history %s was not written to it (%s): it is kept as %s, "
+                  "and the history goes on from the file as it is.",
+                  qUtf8Printable(path), qUtf8Printable(*foreign), qUtf8Printable(*kept));
+    }
+    if (QFileInfo::exists(path)) {
+        if (const std::optional<QString> damaged = damageOfFile(path)) {
+            const std::optional<QString> kept = historyfiles::setAside(path, unixTime);
+            if (!kept)
+                return {std::nullopt, false,
+                        QStringLiteral("it is not a usable database (%1) and could not be moved "
+                                       "aside")
+                            .arg(*damaged)};
+            qCWarning(log::history,
+                      "The history %s is not a usable database (%s): it is kept as %s, and a "
+                      "new history begins.",
+                      qUtf8Printable(path), qUtf8Printable(*damaged), qUtf8Printable(*kept));
+        }
+    }
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
@@ -206,6 +257,7 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     if (readOnly)
         database.readOnlyReason_ = whyReadOnly(path);
     database.ensureTables();
+    database.rolled_.settle(database.db_.get());
     warnIfStopped(limit, "set-up");
     return {std::move(database), false, {}};
 }
@@ -213,6 +265,16 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
 HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
     if (const QString irregular = irregularFile(path); !irregular.isEmpty())
         return {std::nullopt, false, notRegular(path, irregular)};
+    if (!QFileInfo::exists(path))
+        return {std::nullopt, true, {}};
+    // Reading would replay it too, into what this connection reads (and, after a reader, the
+    // close leaves it to one that may write). Only a writer sets it aside: until one has, there
+    // is nothing to read.
+    if (const std::optional<QString> foreign = foreignlog::reason(path))
+        return {std::nullopt, true,
+                QStringLiteral("the log beside it was not written to it (%1); it is read once "
+                               "the program that records the history has set the log aside")
+                    .arg(*foreign)};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), readOnlyFlags, &result);
     if (!db) {
@@ -221,7 +283,7 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
         return {std::nullopt, false, openFailure(result)};
     }
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
-    if (isUnusable(db.get()))
+    if (damage(db.get()))
         return {std::nullopt, false, QStringLiteral("it is not a usable database")};
     return {HistoryDatabase(std::move(db), path), false, {}};
 }
@@ -271,11 +333,15 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     for (const HistorySample& sample : batch)
         seconds[sample.time] = &sample;
     const std::int64_t since = seconds.begin()->first;
+    std::optional<RolledBuckets::Write> rolled;
     const bool ok = inTransaction(done.failure, [&] {
         done.added = {};
         std::array<std::set<std::int64_t>, historyTiers.size()> before;
         for (std::size_t i = 1; i < historyTiers.size(); ++i)
             before[i] = bucketsFrom(historyTiers[i], since);
+        rolled = rolled_.plan(db, since, done.failure);
+        if (!rolled)
+            return false;
         const sqlite::Statement insert = sqlite::prepare(db, historysql::insertRaw());
         if (!insert)
             return false;
@@ -292,15 +358,14 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
             }
             const bool stepped = sqlite3_step(statement) == SQLITE_DONE;
             if (!stepped)
-                done.failure = lastFailure(db);
+                done.failure = sqlite::failure(db);
             sqlite3_reset(statement);
             if (!stepped)
                 return false;
             if (sqlite3_changes64(db) > 0)
                 done.added[0].push_back(time);
         }
-        if (!run(db, historysql::rollUp(historyTiers[0], historyTiers[1], since), done.failure) ||
-            !run(db, historysql::rollUp(historyTiers[1], historyTiers[2], since), done.failure))
+        if (!RolledBuckets::rollUp(db, *rolled, done.failure))
             return false;
         for (std::size_t i = 1; i < historyTiers.size(); ++i) {
             for (const std::int64_t bucket : bucketsFrom(historyTiers[i], since)) {
@@ -313,8 +378,10 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
     warnIfStopped(limit, "write");
     if (limit.reached() && !ok)
         done.failure = pastLimit;
-    if (ok)
+    if (ok) {
         done.written = seconds.size();
+        rolled_.committed(*rolled);
+    }
     return done;
 }
 
@@ -330,7 +397,7 @@ template <typename Work> bool HistoryDatabase::inTransaction(QString& failure, W
     if (sqlite3_get_autocommit(db) == 0)
         sqlite::exec(db, "ROLLBACK");
     if (!ok && failure.isEmpty())
-        failure = lastFailure(db);
+        failure = sqlite::failure(db);
     return ok;
 }
 
@@ -378,6 +445,7 @@ HistoryShift HistoryDatabase::shift(const HistoryTierTimes& rows, double step) {
         }
         return true;
     });
+    rolled_.settle(db_.get());
     warnIfStopped(limit, "re-dating");
     if (!ok)
         done = HistoryShift{0, 0, limit.reached() ? pastLimit : done.failure};
@@ -407,7 +475,7 @@ HistoryDatabase::redate(const HistoryTier& tier, const std::vector<std::int64_t>
         const sqlite::Statement insert =
             sqlite::prepare(db, "INSERT OR IGNORE INTO " + std::string(owned) + " (ts) VALUES (?)");
         if (!insert) {
-            failure = lastFailure(db);
+            failure = sqlite::failure(db);
             return std::nullopt;
         }
         for (const std::int64_t time : times) {
@@ -415,7 +483,7 @@ HistoryDatabase::redate(const HistoryTier& tier, const std::vector<std::int64_t>
             const bool stepped = sqlite3_step(insert.get()) == SQLITE_DONE;
             sqlite3_reset(insert.get());
             if (!stepped) {
-                failure = lastFailure(db);
+                failure = sqlite::failure(db);
                 return std::nullopt;
             }
         }
@@ -473,6 +541,7 @@ std::optional<std::int64_t> HistoryDatabase::moveAside(bool aside, std::int64_t 
                         }
                         return true;
                     });
+    rolled_.settle(db_.get());
     if (!ok) {
         qCWarning(log::history, "%s: %s",
                   aside ? "Rows dated after now could not be set aside"
@@ -517,10 +586,6 @@ void HistoryDatabase::close(HistoryDatabase database) {
         closeAsWriter(path);
 }
 
-void HistoryDatabase::rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
-    sqlite::exec(db_.get(), historysql::rollUp(from, into, since));
-}
-
 void HistoryDatabase::prune(double now) {
     const sqlite::StepLimit limit(db_.get(), stepLimit);
     const double longest = historyTiers.back().keep;
@@ -533,6 +598,7 @@ void HistoryDatabase::prune(double now) {
             sqlite::exec(db_.get(), "DELETE FROM " + historysql::aheadTable(tier) + " WHERE ts < " +
                                         numbers::integerText(*cutoff));
     }
+    rolled_.settle(db_.get());
     warnIfStopped(limit, "prune");
 }
 
@@ -569,7 +635,7 @@ HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metri
         sqlite::prepare(db_.get(), historysql::query(metrics, from, now - from.span, now), &result);
     if (!statement) {
         result = sqlite3_extended_errcode(db_.get());
-        series.failure = lastFailure(db_.get());
+        series.failure = sqlite::failure(db_.get());
         return series;
     }
     std::vector<std::vector<std::optional<double>>> columns(metrics.size());
@@ -588,8 +654,8 @@ HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metri
     // points.
     if (result != SQLITE_DONE) {
         result = sqlite3_extended_errcode(db_.get());
-        series.failure =
-            limit.reached() ? QStringLiteral("it ran past its work limit") : lastFailure(db_.get());
+        series.failure = limit.reached() ? QStringLiteral("it ran past its work limit")
+                                         : sqlite::failure(db_.get());
         series.times.clear();
         return series;
     }
@@ -608,6 +674,7 @@ void HistoryDatabase::clear() {
         sqlite::exec(db_.get(), "DELETE FROM " + historysql::aheadTable(tier));
     }
     sqlite::exec(db_.get(), "VACUUM");
+    rolled_.settle(db_.get());
     warnIfStopped(limit, "clear");
     // The emptied file is in the log until it is copied back; copied, the log is cut to nothing,
     // or the files on disk would be larger after clearing than before. A reader in the middle

@@ -4,6 +4,7 @@
 #include "history/HistoryRange.h"
 #include "history/HistorySeries.h"
 #include "history/HistoryTier.h"
+#include "history/RolledBuckets.h"
 #include "history/Sqlite.h"
 #include "platform/FileKind.h"
 
@@ -54,17 +55,22 @@ class HistoryDatabase {
 public:
     struct Opened;
     // Opens or creates the database for writing: creates the folder, switches to write-ahead
-    // logging, creates missing tables and columns. A file that is not a usable database is set
-    // aside (its name gets `unixTime`) and a new one is started. Nothing when even that fails.
-    // The database file or one of its companions (log, index, journal) being there but not a
-    // regular file gives nothing too, and they are left alone: opening one could wait for good.
+    // logging, creates missing tables and columns. A write-ahead log beside the file that was
+    // not written to it (foreignlog::reason) is first moved aside with its index, never replayed
+    // into the file; a file that is not a usable database, damaged tables included, is set aside
+    // and a new one is started; each is said in one line, and the new names get `unixTime`.
+    // Nothing when even that fails. The database file or one of its companions (log, index,
+    // journal) being there but not a regular file gives nothing too, and they are left alone:
+    // opening one could wait for good.
     static Opened openWritable(const QString& path, std::int64_t unixTime);
-    // Opens an existing database for reading only; creates nothing. The same files are refused.
+    // Opens an existing database for reading only; creates nothing. The same files are refused,
+    // and so is a file beside a log that was not written to it, until a writer has moved it.
     static Opened openReadOnly(const QString& path);
 
     // Writes the samples to "raw" and recomputes the affected "m1" and "m15" rows, all in one
     // transaction; within the batch a later sample of the same second replaces the earlier one,
-    // but a stored row is never replaced. Any failure undoes the whole batch and says why.
+    // but a stored row is never replaced, and neither is a rolled-up row whose finer rows are
+    // not all there (RolledBuckets). Any failure undoes the whole batch and says why.
     HistoryWrite write(const std::vector<HistorySample>& batch);
     // Re-dates exactly the rows of `rows` in each tier by `step` seconds (see
     // RecordingClock::rowShift), in one transaction. A stored row that stands at a re-dated
@@ -91,8 +97,6 @@ public:
     // to close removes both, and after a reader's close one that may write does so for it. A
     // reader in the middle of a query is waited for as long as the busy timeout allows.
     static void close(HistoryDatabase database);
-    // Recomputes the `into` buckets from the one holding `since` on from the `from` rows.
-    void rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
     // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
     // lie beyond its newest rows that hold that keep time of lived time (RecordingClock), and
     // the rows set aside that are older than the longest keep time.
@@ -162,12 +166,15 @@ private:
     std::optional<platform::FileNode> node_; // the file's node when it was opened
     QString readOnlyReason_;
     bool tablesReady_ = false;
+    RolledBuckets rolled_; // which rolled-up rows a write may recompute
 };
 
 struct HistoryDatabase::Opened {
     std::optional<HistoryDatabase> database;
-    bool fileMissing = false; // read-only: worth trying again once a writer has created the file
-    QString failure;          // why there is no database, when that is worth telling
+    // Read-only: nothing to read yet, worth trying again once a writer has created the file, or
+    // moved aside a log beside it that was not written to it.
+    bool fileMissing = false;
+    QString failure; // why there is no database, when that is worth telling
 };
 
 } // namespace morvanex

@@ -18,17 +18,27 @@ QString number(std::int64_t value) {
     return QString::fromStdString(numbers::integerText(value));
 }
 
-// A name nothing uses yet, with or without the companions' suffixes.
-QString freeAsideName(const QString& databasePath, std::int64_t unixTime) {
-    const QString base = databasePath + QStringLiteral(".corrupt-") + number(unixTime);
-    const auto isFree = [](const QString& name) {
-        return !QFileInfo::exists(name) && !QFileInfo::exists(name + QStringLiteral("-wal")) &&
-               !QFileInfo::exists(name + QStringLiteral("-shm"));
-    };
+// `base`, or `base` with a further ".N", such that no name `named` makes of it is taken.
+template <typename Named> QString freeName(const QString& base, Named named) {
     QString name = base;
-    for (std::int64_t n = 2; !isFree(name); ++n)
+    for (std::int64_t n = 2; named(name); ++n)
         name = base + QLatin1Char('.') + number(n);
     return name;
+}
+
+// A name nothing uses yet, with or without the companions' suffixes.
+QString freeAsideName(const QString& databasePath, std::int64_t unixTime) {
+    return freeName(
+        databasePath + QStringLiteral(".corrupt-") + number(unixTime), [](const QString& name) {
+            return QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")) ||
+                   QFileInfo::exists(name + QStringLiteral("-shm"));
+        });
+}
+
+// Where a companion of the database goes when its log is set aside.
+QString logAsideName(const QString& databasePath, QLatin1StringView companion,
+                     const QString& suffix) {
+    return databasePath + companion + QStringLiteral(".foreign-") + suffix;
 }
 
 } // namespace
@@ -42,18 +52,35 @@ std::int64_t sizeOnDisk(const QString& databasePath) {
            sizeOf(databasePath + QStringLiteral("-shm"));
 }
 
-bool setAside(const QString& databasePath, std::int64_t unixTime) {
+std::optional<QString> setAside(const QString& databasePath, std::int64_t unixTime) {
     const QString aside = freeAsideName(databasePath, unixTime);
     // QFile::rename never replaces an existing file.
     if (!QFile::rename(databasePath, aside))
-        return false;
+        return std::nullopt;
     // The log must go with its database: left behind, SQLite would replay its pages into the
     // new database created under the same name.
     for (const QLatin1StringView suffix : {QLatin1StringView("-wal"), QLatin1StringView("-shm")}) {
         if (QFileInfo::exists(databasePath + suffix))
             QFile::rename(databasePath + suffix, aside + suffix);
     }
-    return true;
+    return aside;
+}
+
+std::optional<QString> setLogAside(const QString& databasePath, std::int64_t unixTime) {
+    constexpr QLatin1StringView log("-wal");
+    constexpr QLatin1StringView index("-shm");
+    const QString suffix = freeName(number(unixTime), [&](const QString& candidate) {
+        return QFileInfo::exists(logAsideName(databasePath, log, candidate)) ||
+               QFileInfo::exists(logAsideName(databasePath, index, candidate));
+    });
+    // The log first: an index left behind without it is rebuilt by SQLite, a log is replayed.
+    const QString logAside = logAsideName(databasePath, log, suffix);
+    if (QFileInfo::exists(databasePath + log) && !QFile::rename(databasePath + log, logAside))
+        return std::nullopt;
+    if (QFileInfo::exists(databasePath + index) &&
+        !QFile::rename(databasePath + index, logAsideName(databasePath, index, suffix)))
+        return std::nullopt;
+    return logAside;
 }
 
 } // namespace morvanex::historyfiles

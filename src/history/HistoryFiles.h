@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // Where the history database lives on disk and what its files weigh.
 namespace morvanex::historyfiles {
@@ -16,7 +17,14 @@ std::int64_t sizeOnDisk(const QString& databasePath);
 
 // Moves a database file that is not a usable database out of the way, with its log and index,
 // under the name "<path>.corrupt-<unixTime>" (a further ".N" when that is taken). The file is
-// kept for inspection, never deleted. True when the database file itself was moved.
-bool setAside(const QString& databasePath, std::int64_t unixTime);
+// kept for inspection, never deleted. The name it was given when the database file itself was
+// moved; nothing when it was not.
+std::optional<QString> setAside(const QString& databasePath, std::int64_t unixTime);
+
+// Moves the write-ahead log beside a database file out of the way, with its index: to
+// "<path>-wal.foreign-<unixTime>" and "<path>-shm.foreign-<unixTime>" (a further ".N" when that
+// is taken). Kept, never deleted. The log's new name; nothing when the log or its index could not
+// be moved.
+std::optional<QString> setLogAside(const QString& databasePath, std::int64_t unixTime);
 
 } // namespace morvanex::historyfiles

@@ -66,12 +66,46 @@ std::string copyRowsWhere(std::string_view from, std::string_view into, std::int
            " WHERE " + text(where) + " ORDER BY ts";
 }
 
-std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since) {
+std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since,
+                   const std::vector<std::int64_t>& kept) {
     const std::int64_t bucket = into.bucket;
     const std::int64_t flooredSince = since / bucket * bucket;
-    return "INSERT OR REPLACE INTO " + text(into.table) + " (ts, " + allColumns(text) + ")\n" +
-           "SELECT " + bucketExpression(bucket) + ", " + allColumns(averageOf) + "\n" + "FROM " +
-           text(from.table) + " WHERE ts >= " + integerText(flooredSince) + " GROUP BY bucket";
+    std::string statement = "INSERT OR REPLACE INTO " + text(into.table) + " (ts, " +
+                            allColumns(text) + ")\n" + "SELECT " + bucketExpression(bucket) + ", " +
+                            allColumns(averageOf) + "\n" + "FROM " + text(from.table) +
+                            " WHERE ts >= " + integerText(flooredSince) + " GROUP BY bucket";
+    if (!kept.empty()) {
+        std::string list;
+        for (const std::int64_t start : kept)
+            list += (list.empty() ? "" : ", ") + integerText(start);
+        statement += " HAVING bucket NOT IN (" + list + ")";
+    }
+    return statement;
+}
+
+std::string finerRows(const HistoryTier& from, const HistoryTier& into,
+                      std::optional<std::int64_t> since) {
+    const std::int64_t bucket = into.bucket;
+    return "SELECT " + bucketExpression(bucket) + ", COUNT(*) FROM " + text(from.table) +
+           (since ? " WHERE ts >= " + integerText(*since / bucket * bucket) : std::string()) +
+           " GROUP BY bucket";
+}
+
+std::string agreeingBuckets(const HistoryTier& from, const HistoryTier& into) {
+    const std::string width = integerText(into.bucket);
+    const std::string inBucket = ".ts >= c.ts AND ";
+    std::string agree;
+    for (const HistoryMetric metric : allCases<HistoryMetric>()) {
+        const std::string stored = "c." + text(columnName(metric));
+        const std::string mean = "AVG(f." + text(columnName(metric)) + ")";
+        agree += (agree.empty() ? "" : " AND ") + ("(" + stored + " IS " + mean + " OR ABS(") +
+                 stored + " - " + mean + ") <= 1e-9 * ABS(" + stored + "))";
+    }
+    return "SELECT c.ts, COUNT(*) FROM " + text(into.table) + " AS c JOIN " + text(from.table) +
+           " AS f ON f" + inBucket + "f.ts < c.ts + " + width +
+           "\nWHERE c.ts >= (SELECT MIN(ts) FROM " + text(from.table) +
+           ") AND NOT EXISTS (SELECT 1 FROM " + aheadTable(from) + " AS a WHERE a" + inBucket +
+           "a.ts < c.ts + " + width + ")\nGROUP BY c.ts HAVING " + agree;
 }
 
 std::string prune(const HistoryTier& tier, std::int64_t cutoff, std::int64_t lived) {

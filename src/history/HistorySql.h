@@ -5,6 +5,7 @@
 #include "history/HistoryTier.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,21 @@ std::string copyRowsWhere(std::string_view from, std::string_view into, std::int
                           std::string_view where);
 
 // Recomputes every `into` bucket from the one holding `since` onwards as the mean of the
-// `from` rows in it.
-std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since);
+// `from` rows in it, but for the buckets starting at the times `kept`.
+std::string rollUp(const HistoryTier& from, const HistoryTier& into, std::int64_t since,
+                   const std::vector<std::int64_t>& kept = {});
+
+// One row per `into` bucket that holds `from` rows (from the one holding `since` on, when
+// given): its start, and how many `from` rows it holds.
+std::string finerRows(const HistoryTier& from, const HistoryTier& into,
+                      std::optional<std::int64_t> since);
+
+// The `into` rows whose mean agrees with the `from` rows of their bucket, with no sign that the
+// bucket held other rows: each metric's stored mean is the mean of those rows (but for the last
+// digits, which the order of summing can move), the bucket starts no earlier than the oldest
+// `from` row (a prune cut nothing off it), and none of its time stands among the `from` rows set
+// aside. One row each: its start, and how many `from` rows its bucket holds.
+std::string agreeingBuckets(const HistoryTier& from, const HistoryTier& into);
 
 // Deletes the tier's rows older than `cutoff` that lie beyond its `lived` newest rows; none
 // while it holds no more rows than that.

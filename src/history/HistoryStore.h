@@ -76,7 +76,10 @@ public:
 
     // Opens the database at the path `url`. Writable: returns at once, and the queue creates
     // folder, file and tables as needed, sets aside rows after the clock's now, takes back those
-    // it has passed, and prunes once, before any other work; starts the flush timer; a file that is not a usable database is renamed to
+    // it has passed, and prunes once, before any other work; starts the flush timer; a log left
+    // beside the file that was not written to it (a backup copied over the file after an unclean
+    // end) is never replayed into it, but kept beside it as "history.sqlite-wal.foreign-<unix
+    // time>" and said; a file that is not a usable database is renamed to
     // "history.sqlite.corrupt-<unix time>" and a new one started; a path that cannot be used
     // now (logged with its reason, and told by writeProblem()) is tried again at each write.
     // Read-only: creates nothing; when the file does not exist yet, the store opens it on first

@@ -1,5 +1,8 @@
 #include "history/Sqlite.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace morvanex::sqlite {
 namespace {
 
@@ -40,6 +43,53 @@ Statement prepare(sqlite3* db, const std::string& sql, int* result) {
     if (code != SQLITE_OK)
         statement.reset();
     return statement;
+}
+
+QString failure(sqlite3* db) {
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    // The system's error is kept from the last call that failed, so it is told only where the
+    // failure is one of the system's.
+    const int code = sqlite3_errcode(db);
+    const bool systemFailure = code == SQLITE_IOERR || code == SQLITE_FULL ||
+                               code == SQLITE_CANTOPEN || code == SQLITE_READONLY ||
+                               code == SQLITE_PERM;
+    if (const int error = sqlite3_system_errno(db); systemFailure && error != 0)
+        text +=
+            QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
+    return text;
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr)
+        return;
+    const std::size_t blocks =
+        (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+        sizeof(std::max_align_t);
+    storage_ = std::make_unique<std::max_align_t[]>(blocks);
+    file_ = reinterpret_cast<sqlite3_file*>(storage_.get());
+    int flags = 0;
+    // A main database's name is read up to two terminating zero bytes (for parameters after it).
+    path_ = path + std::string(2, '\0');
+    open_ = vfs->xOpen(vfs, path_.c_str(), file_, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB,
+                       &flags) == SQLITE_OK;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    // Even a failed open may leave something to close, as long as it set the methods.
+    if (file_ != nullptr && file_->pMethods != nullptr)
+        file_->pMethods->xClose(file_);
+}
+
+std::optional<std::int64_t> ReadOnlyFile::size() const {
+    sqlite3_int64 bytes = 0;
+    if (!open_ || file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK)
+        return std::nullopt;
+    return bytes;
+}
+
+bool ReadOnlyFile::read(std::int64_t offset, int size, void* into) const {
+    return open_ && file_->pMethods->xRead(file_, into, size, offset) == SQLITE_OK;
 }
 
 StepLimit::StepLimit(sqlite3* db, std::int64_t steps) : db_(db), left_(steps) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 
-// Owning handles for SQLite's C interface and the two calls every user of it needs.
+// Owning handles for SQLite's C interface, and the few calls every user of it needs.
 namespace morvanex::sqlite {
 
 struct CloseConnection {
@@ -31,6 +34,37 @@ int exec(sqlite3* db, const std::string& sql);
 
 // Compiles one statement; an empty handle when it does not compile (code in `result`).
 Statement prepare(sqlite3* db, const std::string& sql, int* result = nullptr);
+
+// SQLite's message for the connection's last failure, with the system's reason where a system
+// call failed (a full disk, a file without write permission).
+QString failure(sqlite3* db);
+
+// A database file read through SQLite's own file layer rather than opened directly. POSIX
+// record locks belong to the process and all go when any descriptor of the file is closed: a
+// file opened and closed beside a connection of this process would take that connection's locks
+// with it. SQLite's layer shares one record of each file among its users and keeps a descriptor
+// open while locks are held. Nothing is locked or written.
+class ReadOnlyFile {
+public:
+    // Opens `path` (in the file system's encoding); check with isOpen().
+    explicit ReadOnlyFile(const std::string& path);
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    bool isOpen() const { return open_; }
+    // Bytes in the file; nothing when they cannot be told.
+    std::optional<std::int64_t> size() const;
+    // Reads `size` bytes at `offset` into `into`; false when the file does not hold them all.
+    bool read(std::int64_t offset, int size, void* into) const;
+
+private:
+    // SQLite's file object, of the size its file layer asks for, suitably aligned.
+    std::unique_ptr<std::max_align_t[]> storage_;
+    std::string path_; // SQLite's file layer holds on to the name while the file is open
+    sqlite3_file* file_ = nullptr;
+    bool open_ = false;
+};
 
 // Bounds the work of the statements run on a connection while it lives: once they have taken
 // about `steps` virtual-machine steps in all, the running one fails with SQLITE_INTERRUPT, and

@@ -326,7 +326,7 @@ TEST_F(HistoryClockStep, KeepsWhatWasRecordedAndRecordsThePresentWhateverTheCloc
         {"a clock five hours behind for a run, put right before the next",
          {steps(-5 * 3600), opens(), records(600, 2), closes(), steps(5 * 3600), opens(),
           records(30, 3)},
-         {{2, 11, start - 5 * 3600, start + 600 - 5 * 3600, 0, "m1"},
+         {{2, 10, start - 5 * 3600 + 60, start + 600 - 5 * 3600, 0, "m1"},
           {3, 30, start + 601, start + 630}},
          0,
          1},

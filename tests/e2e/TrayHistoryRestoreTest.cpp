@@ -1,0 +1,168 @@
+// A backup copied over the history after the tray was killed is what the next run holds and
+// adds to. The killed run's write-ahead log and index stay beside the file, and cp keeps the
+// file's node: the log is never replayed into the backup, but kept beside it under another name
+// and said in one line. The real binary on a private X server with a panel host and private
+// buses; the files are read by SQLite directly.
+
+#include "e2e/ExitCheck.h"
+#include "e2e/HistoryFixture.h"
+#include "e2e/RunBinary.h"
+#include "e2e/TrayScene.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sqlite3.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString historyFolder() {
+    return historyDataHome() + QStringLiteral("/Morvanex");
+}
+
+QStringList filesInHistoryFolder() {
+    return QDir(historyFolder())
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs statements on `file`.
+void execute(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// One number from the history file read together with the log beside it, as SQLite reads
+// them: both are copied into a folder of their own, so the files themselves are left as found.
+std::optional<qint64> scalarWithLog(const QString& sql) {
+    const QTemporaryDir folder;
+    const QString copy = folder.path() + QStringLiteral("/history.sqlite");
+    if (!folder.isValid() || !QFile::copy(historyFile(), copy) ||
+        !QFile::copy(historyFile() + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        return std::nullopt;
+    return historyScalar(sql, copy);
+}
+
+// Waits until `sql` counts rows in the history read with its log, looked for in copies every
+// half second while a tray writes them; whether it came to.
+bool waitForRowsInTheLog(const QString& sql) {
+    QElapsedTimer looked;
+    return waitUntil(
+        [&] {
+            if (looked.isValid() && looked.elapsed() < 500)
+                return false;
+            looked.start();
+            return scalarWithLog(sql).value_or(0) > 0;
+        },
+        120s);
+}
+
+// The tray started on the scene, up with its history open.
+testing::AssertionResult runTray(TrayScene& scene) {
+    if (!scene.startApp())
+        return testing::AssertionFailure() << "the tray did not start";
+    const qint64 pid = scene.app().processId();
+    if (!waitUntil([&] { return hasThread(pid, "Morvanex.history"); }, 120s))
+        return testing::AssertionFailure() << "the history was not opened\n"
+                                           << scene.appErrors().toStdString();
+    return testing::AssertionSuccess();
+}
+
+TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHoldsAndAddsTo) {
+    const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();
+    Config config = localConfig();
+    config.updateInterval = 1;
+    storeSettings(config);
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
+    plantHistory(start - 120, 3, {{HistoryMetric::cpuUser, 1}});
+    execute(historyFile(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_EQ(filesInHistoryFolder(), QStringList{QStringLiteral("history.sqlite")});
+
+    // The backup: the history as it stood before the run, with a table of the person's own.
+    const QTemporaryDir backupFolder;
+    ASSERT_TRUE(backupFolder.isValid());
+    const QString backup = backupFolder.path() + QStringLiteral("/backup.sqlite");
+    ASSERT_TRUE(QFile::copy(historyFile(), backup));
+    execute(backup, QStringLiteral("CREATE TABLE notes (line TEXT);"
+                                   "INSERT INTO notes VALUES ('one'), ('two'), ('three');"));
+    const QString olderRows = QStringLiteral("SELECT count(*) FROM raw WHERE ts < %1").arg(start);
+    const std::optional<qint64> backupRows = historyScalar(olderRows, backup);
+    ASSERT_GT(backupRows.value_or(0), 300);
+
+    const QString sampledSince =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(start);
+    {
+        TrayScene scene(TrayScene::Host::watcher);
+        ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
+        ASSERT_TRUE(runTray(scene));
+        // Killed once samples of its own are in its log (its first timed write).
+        ASSERT_TRUE(waitForRowsInTheLog(sampledSince)) << scene.appErrors().toStdString();
+        ::kill(pid_t(scene.app().processId()), SIGKILL);
+        ASSERT_TRUE(scene.app().waitForFinished(60000));
+    }
+    ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
+    ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-shm")));
+    const qint64 killed = QDateTime::currentSecsSinceEpoch();
+    const QString killedRunsRows =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
+            .arg(start)
+            .arg(killed);
+    ASSERT_GT(scalarWithLog(killedRunsRows).value_or(0), 0); // what the log would replay
+
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {backup, historyFile()});
+    ASSERT_TRUE(copy.waitForFinished(10000) && copy.exitCode() == 0)
+        << copy.readAllStandardError().toStdString();
+
+    TrayScene scene(TrayScene::Host::watcher);
+    ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
+    ASSERT_TRUE(runTray(scene));
+    const QString sampledAfter =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(killed);
+    EXPECT_TRUE(waitForRowsInTheLog(sampledAfter)) << scene.appErrors().toStdString();
+    EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
+    const QByteArray errors = scene.appErrors();
+    const std::string said = errors.toStdString();
+
+    // The killed run's log and index, kept beside it under other names, and said in one line;
+    // looked at before anything reads the file again: a reader leaves files of its own.
+    const QStringList files = filesInHistoryFolder();
+    ASSERT_EQ(files.size(), 3) << files.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(files[0], QStringLiteral("history.sqlite"));
+    EXPECT_TRUE(files[1].startsWith(QStringLiteral("history.sqlite-shm.foreign-")));
+    EXPECT_TRUE(files[2].startsWith(QStringLiteral("history.sqlite-wal.foreign-")));
+    EXPECT_GT(QFileInfo(historyFolder() + QLatin1Char('/') + files[2]).size(), 32);
+    EXPECT_EQ(errors.count("was not written to it"), 1) << said;
+    EXPECT_TRUE(errors.contains(QFile::encodeName(historyFolder() + QLatin1Char('/') + files[2])))
+        << said;
+
+    // The backup as copied, and what the next run sampled, added to it.
+    EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM notes")), 3) << said;
+    EXPECT_EQ(historyScalar(olderRows), backupRows) << said;
+    EXPECT_EQ(historyScalar(killedRunsRows), 0) << said;
+    EXPECT_GT(historyScalar(sampledAfter).value_or(-1), 0) << said;
+    EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM pragma_integrity_check WHERE "
+                                           "integrity_check = 'ok'")),
+              1);
+}
+
+} // namespace
