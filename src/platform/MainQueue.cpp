@@ -57,7 +57,16 @@ void postToMain(std::function<void()> work) {
     if (application == nullptr)
         return; // `work` outlives `lock`: its captures are destroyed outside the lock
     QMetaObject::invokeMethod(
-        application, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+        application,
+        [work = std::move(work)] {
+#if defined(__SANITIZE_THREAD__)
+            // Qt hands the work over under locks of its own, which a ThreadSanitizer build does
+            // not see: this lock, held above while the work was handed over, shows it the order.
+            { const std::lock_guard order(applicationMutex); }
+#endif
+            runGuarded(work);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace morvanex::platform
