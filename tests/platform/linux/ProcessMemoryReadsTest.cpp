@@ -224,7 +224,9 @@ private:
     static void filter(QLoggingCategory* category) {
         if (previous())
             previous()(category);
-        if (qstrcmp(category->categoryName(), morvanex::log::platform().categoryName()) == 0)
+        // By name: the filter runs as the category is first made, inside the function that
+        // makes it, which must not be called again from here.
+        if (qstrcmp(category->categoryName(), "morvanex.platform") == 0)
             category->setEnabled(QtDebugMsg, false);
     }
 };
