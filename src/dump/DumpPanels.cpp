@@ -17,10 +17,11 @@ const char* appearanceName(ui::Appearance appearance) {
 // A render is looked at, never clicked; should anything fire, it reaches nothing outside.
 ui::ProcessActionHooks inertProcessActions() {
     ui::ProcessActionHooks hooks = ui::ProcessActionHooks::system();
-    hooks.quit = [](const ProcessSample&) {};
-    hooks.forceQuit = [](const ProcessSample&) {};
+    hooks.quit = [](const ProcessSample&) { return ui::ProcessActionHooks::Reason(); };
+    hooks.forceQuit = [](const ProcessSample&) { return ui::ProcessActionHooks::Reason(); };
     hooks.showInFinder = [](std::int32_t) {};
     hooks.openActivityMonitor = [] {};
+    hooks.canSignal = [](const ProcessSample&) { return true; }; // as if the sample ran here
     return hooks;
 }
 

@@ -67,31 +67,39 @@ void showInFinder(std::int32_t pid, const platform::Roots& roots, const QDBusCon
 
 namespace {
 
-// Says on standard error why an action on the process a reading showed reached nothing.
-void sayNoEffect(const ProcessSample& process, const char* action, int error) {
+// Says on standard error why an action on the process a reading showed reached nothing, and
+// returns the same reason as a sentence for the person who chose the action.
+QString sayNoEffect(const ProcessSample& process, const char* action, int error) {
+    const QString name = QStringLiteral("“") + process.name + QStringLiteral("”");
+    const QString verb = QString::fromLatin1(action).toLower();
     if (error == ESRCH) {
         qCInfo(log::monitors).noquote().nospace()
             << action << " of “" << process.name << "” (" << process.pid
             << ") has no effect: the process has ended";
-    } else if (error == EPERM) {
+        return name + QStringLiteral(" has already ended.");
+    }
+    if (error == EPERM) {
         qCWarning(log::monitors).noquote().nospace()
             << action << " of “" << process.name << "” (" << process.pid
             << ") has no effect: this user may not signal the process (" << std::strerror(error)
             << ")";
-    } else {
-        qCWarning(log::monitors).noquote().nospace()
-            << action << " of “" << process.name << "” (" << process.pid
-            << ") failed: " << std::strerror(error);
+        return name + QStringLiteral(" belongs to another user, so Morvanex can't ") + verb +
+               QStringLiteral(" it.");
     }
+    qCWarning(log::monitors).noquote().nospace()
+        << action << " of “" << process.name << "” (" << process.pid
+        << ") failed: " << std::strerror(error);
+    return QStringLiteral("Morvanex couldn't ") + verb + ' ' + name + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(error)) + '.';
 }
 
-// Sends the signal through the handle; whether it was sent, and when not, said why.
-bool sendOrSay(const ProcessHandle& handle, const ProcessSample& process, const char* action,
-               int number) {
+// Sends the signal through the handle; what came of it, and when nothing was sent, said why.
+Outcome sendOrSay(const ProcessHandle& handle, const ProcessSample& process, const char* action,
+                  int number) {
     const int error = handle.valid() ? handle.send(number) : handle.failure();
     if (error != 0)
-        sayNoEffect(process, action, error);
-    return error == 0;
+        return {false, sayNoEffect(process, action, error)};
+    return {true, std::nullopt};
 }
 
 } // namespace
@@ -101,27 +109,32 @@ ProcessHandle hold(const ProcessSample& process, const platform::Roots& roots,
     return ProcessHandle::ifStartedAt(process.pid, process.startTime, roots, calls);
 }
 
+bool canSignal(const ProcessSample& process, const platform::Roots& roots,
+               const platform::ProcessCalls& calls) {
+    return hold(process, roots, calls).signal(0);
+}
+
 bool quit(const ProcessHandle& handle) {
     return handle.signal(SIGTERM);
 }
 
-bool quit(const ProcessSample& process, const platform::Roots& roots,
-          const platform::ProcessCalls& calls) {
+Outcome quit(const ProcessSample& process, const platform::Roots& roots,
+             const platform::ProcessCalls& calls) {
     return sendOrSay(hold(process, roots, calls), process, "Quit", SIGTERM);
 }
 
-bool forceQuit(const ProcessSample& process, const Confirm& confirm, const platform::Roots& roots,
-               const platform::ProcessCalls& calls) {
+Outcome forceQuit(const ProcessSample& process, const Confirm& confirm,
+                  const platform::Roots& roots, const platform::ProcessCalls& calls) {
     // Taken before asking: while the question is open the process may exit and its id go to
     // another process, which must not receive the kill. The empty signal tells, before the
     // question, whether the kill could reach the process at all.
     const ProcessHandle handle = hold(process, roots, calls);
-    if (!sendOrSay(handle, process, "Force Quit", 0))
-        return false;
+    if (Outcome probe = sendOrSay(handle, process, "Force Quit", 0); !probe.sent)
+        return probe;
     const QString message = QStringLiteral("Force quit “") + process.name + QStringLiteral("”?");
     const QString informative = QStringLiteral("You will lose any unsaved changes.");
     if (!confirm || !confirm(message, informative))
-        return false;
+        return {};
     return sendOrSay(handle, process, "Force Quit", SIGKILL);
 }
 

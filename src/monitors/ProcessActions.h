@@ -50,27 +50,44 @@ ProcessHandle hold(const ProcessSample& process,
                    const platform::Roots& roots = platform::Roots::system(),
                    const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
+// Whether the process a reading showed can be quit from here: it still runs (it has not ended,
+// is no zombie, and holds its id still) and this user may signal it (the kernel's own answer to
+// an empty signal: another user's process is refused unless this user is root). The rows offer
+// "Quit" and "Force Quit…" only then.
+bool canSignal(const ProcessSample& process,
+               const platform::Roots& roots = platform::Roots::system(),
+               const platform::ProcessCalls& calls = platform::ProcessCalls::system());
+
+// What Quit or Force Quit of the process a reading showed came to.
+struct Outcome {
+    bool sent = false; // the signal was sent
+    // Why nothing was sent, as one sentence for the person who asked ("“editor” has already
+    // ended."); nothing when the signal was sent or the question was cancelled.
+    std::optional<QString> reason;
+
+    bool operator==(const Outcome&) const = default;
+};
+
 // Asks the process to end (SIGTERM). Through a handle, so a process that exited meanwhile
 // is never confused with a later one of the same id. Whether the signal was sent.
 bool quit(const ProcessHandle& handle);
 
 // Asks the process a reading showed to end (SIGTERM), if it is still running; a process that
-// has ended since is not signalled, nor whichever holds its id now. Whether the signal was
-// sent; when not, standard error says why (the process has ended, this user may not signal
-// it, …).
-bool quit(const ProcessSample& process, const platform::Roots& roots = platform::Roots::system(),
-          const platform::ProcessCalls& calls = platform::ProcessCalls::system());
+// has ended since (a zombie too) is not signalled, nor whichever holds its id now. When nothing
+// was sent, the outcome says why (the process has ended, belongs to another user, …) and so
+// does standard error.
+Outcome quit(const ProcessSample& process, const platform::Roots& roots = platform::Roots::system(),
+             const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
 // Takes hold of the process a reading showed at once and, if it may be signalled, asks for
 // confirmation, and only then kills it (SIGKILL). The question is asked only of a process that
-// can receive the signal: of one that has ended, or that this user may not signal (another
-// user's), standard error says so and nothing is asked. Cancelling does nothing; a process
-// that has ended while the question is open is left alone, and so is whichever holds its id
-// now. Whether the signal was sent; when it was not for another reason than a cancel, standard
-// error says why.
-bool forceQuit(const ProcessSample& process, const Confirm& confirm,
-               const platform::Roots& roots = platform::Roots::system(),
-               const platform::ProcessCalls& calls = platform::ProcessCalls::system());
+// can receive the signal: of one that has ended (a zombie too), or that this user may not
+// signal (another user's), nothing is asked. Cancelling does nothing; a process that has ended
+// while the question is open is left alone, and so is whichever holds its id now. When nothing
+// was sent for another reason than a cancel, the outcome says why and so does standard error.
+Outcome forceQuit(const ProcessSample& process, const Confirm& confirm,
+                  const platform::Roots& roots = platform::Roots::system(),
+                  const platform::ProcessCalls& calls = platform::ProcessCalls::system());
 
 // Starts the desktop's system monitor (the system links' first one installed), detached;
 // nothing when none is installed.

@@ -218,7 +218,7 @@ TEST(ProcessActionsQuit, ForceQuitAsksFirst) {
         Sleeper child;
         ASSERT_TRUE(child.started);
         QStringList asked;
-        const bool sent =
+        const actions::Outcome outcome =
             actions::forceQuit(rowOf(child.pid(), QStringLiteral("My \"Editor\" 2")),
                                [&](const QString& message, const QString& informative) {
                                    asked << message << informative;
@@ -226,7 +226,8 @@ TEST(ProcessActionsQuit, ForceQuitAsksFirst) {
                                });
         EXPECT_EQ(asked, (QStringList{QString::fromUtf8("Force quit “My \"Editor\" 2”?"),
                                       "You will lose any unsaved changes."}));
-        EXPECT_EQ(sent, confirmed);
+        EXPECT_EQ(outcome.sent, confirmed);
+        EXPECT_EQ(outcome.reason, std::nullopt); // a cancel needs no reason
         if (confirmed)
             EXPECT_EQ(child.endingSignal(30000), SIGKILL);
         else
@@ -239,13 +240,14 @@ TEST(ProcessActionsQuit, ForceQuitNeverReachesAProcessThatExitedWhileAsking) {
     ASSERT_TRUE(child.started);
     Sleeper bystander;
     ASSERT_TRUE(bystander.started);
-    const bool sent =
+    const actions::Outcome outcome =
         actions::forceQuit(rowOf(child.pid(), "sleep"), [&](const QString&, const QString&) {
             child.process.kill();
             child.process.waitForFinished(30000);
             return true;
         });
-    EXPECT_FALSE(sent);
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.reason, QString::fromUtf8("“sleep” has already ended."));
     EXPECT_EQ(bystander.endingSignal(300), 0);
 }
 
@@ -269,19 +271,19 @@ TEST(ProcessActionsQuit, ARowWhoseProcessHasGoneReachesNobody) {
     for (const morvanex::ProcessSample& row : {earlier, gone}) {
         SCOPED_TRACE(row.pid);
         const LogCapture log;
-        EXPECT_FALSE(actions::quit(row));
+        EXPECT_FALSE(actions::quit(row).sent);
         bool asked = false;
         EXPECT_FALSE(actions::forceQuit(row, [&](const QString&, const QString&) {
-            asked = true;
-            return true;
-        }));
+                         asked = true;
+                         return true;
+                     }).sent);
         EXPECT_FALSE(asked);
         EXPECT_EQ(log.count("has no effect: the process has ended"), 2) << log.all();
     }
     EXPECT_EQ(child.endingSignal(300), 0); // still running
 
     // The row of the process as it runs reaches it.
-    EXPECT_TRUE(actions::quit(rowOf(child.pid(), "sleep")));
+    EXPECT_TRUE(actions::quit(rowOf(child.pid(), "sleep")).sent);
     EXPECT_EQ(child.endingSignal(30000), SIGTERM);
 }
 
@@ -340,7 +342,7 @@ TEST(ProcessActionsQuit, AskedOnlyOfAProcessTheSignalCanReachAndSaidWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const LogCapture log;
-        EXPECT_EQ(actions::quit(row, Roots::under(root), c.answers.calls()), c.sent);
+        EXPECT_EQ(actions::quit(row, Roots::under(root), c.answers.calls()).sent, c.sent);
         bool asked = false;
         EXPECT_EQ(actions::forceQuit(
                       row,
@@ -348,7 +350,8 @@ TEST(ProcessActionsQuit, AskedOnlyOfAProcessTheSignalCanReachAndSaidWhyNot) {
                           asked = true;
                           return true;
                       },
-                      Roots::under(root), c.answers.calls()),
+                      Roots::under(root), c.answers.calls())
+                      .sent,
                   c.sent);
         EXPECT_EQ(asked, c.asked);
         if (c.said.isEmpty()) {
@@ -359,6 +362,98 @@ TEST(ProcessActionsQuit, AskedOnlyOfAProcessTheSignalCanReachAndSaidWhyNot) {
                 << log.all();
         }
     }
+}
+
+// What the user is told when Quit or Force Quit sends nothing, and whether the row offers them
+// at all (faked calls, the row's process in a fixture record): one sentence with the reason,
+// the action named as the user chose it. A process that has ended but is not yet reaped (a
+// zombie) has ended: nothing is asked of it.
+TEST(ProcessActionsQuit, SaysWhyNothingWasSent) {
+    struct Case {
+        const char* what;
+        FakeProcessCalls answers;
+        char state; // of the fixture's stat record
+        bool canSignal;
+        std::optional<QString> quitReason;
+        std::optional<QString> forceQuitReason;
+    };
+    const QString ended = QString::fromUtf8("“editor” has already ended.");
+    const Case cases[] = {
+        {"a process this user may signal", {3, 0, 0}, 'S', true, {}, {}},
+        {"another user's process",
+         {3, 0, -EPERM},
+         'S',
+         false,
+         QString::fromUtf8("“editor” belongs to another user, so Morvanex can't quit it."),
+         QString::fromUtf8("“editor” belongs to another user, so Morvanex can't force quit it.")},
+        {"ended before the hold", {-ESRCH, 0, 0}, 'S', false, ended, ended},
+        {"a zombie", {3, 0, 0}, 'Z', false, ended, ended},
+        {"pidfds refused by a sandbox, a zombie", {-EPERM, 0, 0}, 'Z', false, ended, ended},
+        {"no descriptor left to hold it",
+         {-EMFILE, 0, 0},
+         'S',
+         false,
+         QString::fromUtf8("Morvanex couldn't quit “editor”: Too many open files."),
+         QString::fromUtf8("Morvanex couldn't force quit “editor”: Too many open files.")},
+    };
+    const std::int32_t pid = 4242;
+    morvanex::ProcessSample row;
+    row.pid = pid;
+    row.name = QStringLiteral("editor");
+    row.startTime = 777;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root =
+            morvanex::test::scratchDir() + "/reasons-" + QString::number(&c - cases);
+        morvanex::test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid),
+                                  QByteArray("4242 (editor) ") + c.state +
+                                      " 1 5 5 0 -1 4194560 120 0 0 0 1 1 0 0 20 0 1 0 777 "
+                                      "23456768 10 18446744073709551615 1 1 0 0 0\n");
+        const LogCapture log;
+        EXPECT_EQ(actions::canSignal(row, Roots::under(root), c.answers.calls()), c.canSignal);
+        const actions::Outcome quit = actions::quit(row, Roots::under(root), c.answers.calls());
+        EXPECT_EQ(quit, (actions::Outcome{c.canSignal, c.quitReason}));
+        bool asked = false;
+        const actions::Outcome forceQuit = actions::forceQuit(
+            row,
+            [&](const QString&, const QString&) {
+                asked = true;
+                return true;
+            },
+            Roots::under(root), c.answers.calls());
+        EXPECT_EQ(forceQuit, (actions::Outcome{c.canSignal, c.forceQuitReason}));
+        EXPECT_EQ(asked, c.canSignal);
+        // Standard error keeps its line for each.
+        EXPECT_EQ(log.count("(4242) has no effect") + log.count("(4242) failed"),
+                  c.canSignal ? 0 : 2)
+            << log.all();
+    }
+}
+
+// The same for a child that has exited and is not reaped yet: the row does not offer to quit
+// it, Quit says it has ended, and Force Quit asks nothing and says the same.
+TEST(ProcessActionsQuit, ARealZombieHasEnded) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    // Waits until the child has exited, and leaves it unreaped.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    const morvanex::ProcessSample row = rowOf(child, "worker");
+    ASSERT_NE(row.startTime, 0u);
+    const QString ended = QString::fromUtf8("“worker” has already ended.");
+    EXPECT_FALSE(actions::canSignal(row));
+    EXPECT_EQ(actions::quit(row), (actions::Outcome{false, ended}));
+    bool asked = false;
+    EXPECT_EQ(actions::forceQuit(row,
+                                 [&](const QString&, const QString&) {
+                                     asked = true;
+                                     return true;
+                                 }),
+              (actions::Outcome{false, ended}));
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
 
 // On this machine: another user's process. Force Quit asks nothing and sends nothing, and
@@ -383,9 +478,9 @@ TEST(ProcessActionsQuit, AnotherUsersProcessIsNeitherAskedAboutNorSignalled) {
         const LogCapture log;
         bool asked = false;
         EXPECT_FALSE(actions::forceQuit(*other, [&](const QString&, const QString&) {
-            asked = true;
-            return true;
-        }));
+                         asked = true;
+                         return true;
+                     }).sent);
         EXPECT_FALSE(asked);
         EXPECT_TRUE(log.contains("this user may not signal the process")) << log.all();
         return;
@@ -399,9 +494,9 @@ TEST(ProcessActionsQuit, AnotherUsersProcessIsNeitherAskedAboutNorSignalled) {
             ::_exit(8);
         bool asked = false;
         const bool sent = actions::forceQuit(row, [&](const QString&, const QString&) {
-            asked = true;
-            return true;
-        });
+                              asked = true;
+                              return true;
+                          }).sent;
         ::_exit((asked ? 1 : 0) | (sent ? 2 : 0));
     }
     int status = 0;

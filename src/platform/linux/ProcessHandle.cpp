@@ -67,11 +67,12 @@ ProcessHandle ProcessHandle::ifStartedAt(std::int32_t pid, std::uint64_t startTi
         return handle;
     handle.statPath =
         QFile::encodeName(roots.proc).toStdString() + '/' + std::to_string(pid) + "/stat";
-    if (readStartTime(handle.statPath) != startTime) {
+    const std::optional<ProcessLife> life = readProcessLife(handle.statPath);
+    if (!life || life->startTime != startTime || life->ended) {
         handle.fd.reset();
         handle.bareId = false;
         handle.failure_ = ESRCH; // the process read then has ended; another may hold its id
-    } else if (handle.bareId) {
+    } else {
         handle.startedAt = startTime;
     }
     return handle;
@@ -97,18 +98,23 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 }
 
 int ProcessHandle::send(int number) const {
+    if (!valid())
+        return failure_ != 0 ? failure_ : ESRCH;
+    // The record is read again right before the signal. A process that has ended but is not
+    // yet reaped still takes signals, to no effect, and a pidfd says nothing of it; without a
+    // pidfd nothing else binds the id to the process, and checking the start time here leaves
+    // the smallest window there is.
+    if (startedAt) {
+        const std::optional<ProcessLife> life = readProcessLife(statPath);
+        if (!life || life->startTime != *startedAt || life->ended)
+            return ESRCH;
+    }
     if (fd.valid())
         return -calls_.pidfdSendSignal(fd.get(), number);
-    if (!bareId)
-        return failure_ != 0 ? failure_ : ESRCH;
-    // Without a pidfd nothing binds the id to the process; checking the start time right
-    // before the signal leaves the smallest window there is.
-    if (startedAt && readStartTime(statPath) != startedAt)
-        return ESRCH;
     return -calls_.kill(id, number);
 }
 
-std::optional<std::uint64_t> readStartTime(const std::string& path) {
+std::optional<ProcessLife> readProcessLife(const std::string& path) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         return std::nullopt;
@@ -120,10 +126,22 @@ std::optional<std::uint64_t> readStartTime(const std::string& path) {
     while (got < 0 && errno == EINTR);
     if (got <= 0)
         return std::nullopt;
-    const auto fields = parseStat(std::string_view(buffer.data(), std::size_t(got)));
+    const std::string_view line(buffer.data(), std::size_t(got));
+    const auto fields = parseStat(line);
     if (!fields)
         return std::nullopt;
-    return fields->startTicks;
+    // The state is the first field after the command name, which ends at the last ")".
+    const auto at = line.find_first_not_of(' ', line.rfind(')') + 1);
+    const char state = at == std::string_view::npos ? '?' : line[at];
+    const bool dead = state == 'X' || state == 'x'; // 'x' on older kernels
+    return ProcessLife{fields->startTicks, dead || (state == 'Z' && fields->threads <= 1)};
+}
+
+std::optional<std::uint64_t> readStartTime(const std::string& path) {
+    const std::optional<ProcessLife> life = readProcessLife(path);
+    if (!life)
+        return std::nullopt;
+    return life->startTime;
 }
 
 } // namespace morvanex::platform

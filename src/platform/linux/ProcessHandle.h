@@ -38,7 +38,9 @@ public:
     // Takes hold of the process running as pid only when it is the one that started at
     // startTime (clock ticks after boot, field 22 of its stat record under roots.proc, as a
     // reading of the process recorded it): a process read a while ago may have ended since and
-    // its id gone to another. Invalid when the process has gone or another holds the id.
+    // its id gone to another. Invalid when the process has gone, has ended and waits to be
+    // reaped (a zombie), or another holds the id. Such a hold reads the record again right
+    // before each signal, so a process that has ended since receives nothing.
     static ProcessHandle ifStartedAt(std::int32_t pid, std::uint64_t startTime,
                                      const Roots& roots = Roots::system(),
                                      const ProcessCalls& calls = ProcessCalls::system());
@@ -59,7 +61,8 @@ public:
     int failure() const { return valid() ? 0 : failure_; }
 
     // Sends the signal (0 checks, sending nothing): 0 when it was sent, else the error number:
-    // ESRCH when the process has gone, EPERM when this user may not signal it (another user's).
+    // ESRCH when the process has gone (or, for a hold taken by ifStartedAt, is a zombie), EPERM
+    // when this user may not signal it (another user's).
     int send(int number) const;
     // Whether send() sent it.
     bool signal(int number) const { return send(number) == 0; }
@@ -70,11 +73,23 @@ private:
     Descriptor fd;
     bool bareId = false; // no pidfd to be had: signals go to the id
     int failure_ = 0;
-    // Without a pidfd, the start time the process must still have when a signal is sent, and
-    // the stat record that tells it.
+    // For a hold taken by ifStartedAt, the start time the process must still have when a
+    // signal is sent, and the stat record that tells it and whether the process has ended.
     std::optional<std::uint64_t> startedAt;
     std::string statPath;
 };
+
+// What a process's stat record says of its life.
+struct ProcessLife {
+    std::uint64_t startTime = 0; // field 22
+    // It has ended and waits for its parent to reap it (a zombie): state Z with its last thread
+    // gone, or X while the kernel removes it. A first thread that exits while others run leaves
+    // state Z too, but the process runs on and takes signals.
+    bool ended = false;
+};
+
+// The stat record at `path`; nothing when it cannot be read or parsed (the process has gone).
+std::optional<ProcessLife> readProcessLife(const std::string& path);
 
 // The start time (field 22) of the stat record at `path`; nothing when it cannot be read or
 // parsed (the process has gone).

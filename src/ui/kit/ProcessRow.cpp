@@ -18,17 +18,18 @@
 
 namespace morvanex::ui {
 
-std::vector<ProcessMenuEntry> processMenu(std::int32_t pid, const QString& name, bool hasLocation,
+std::vector<ProcessMenuEntry> processMenu(std::int32_t pid, const QString& name,
+                                          const ProcessMenuFacts& facts,
                                           const ProcessMenuPrograms& programs) {
     std::vector<ProcessMenuEntry> entries;
-    if (ProcessActions::canQuit(pid, name)) {
+    if (ProcessActions::canQuit(pid, name) && facts.canSignal) {
         entries.push_back({ProcessAction::quit, QStringLiteral("Quit"), true});
         entries.push_back({ProcessAction::forceQuit, QStringLiteral("Force Quit…"), true});
     }
     std::vector<ProcessMenuEntry> handOver;
     if (programs.fileManager)
         handOver.push_back({ProcessAction::showInFinder,
-                            QStringLiteral("Show in ") + *programs.fileManager, hasLocation});
+                            QStringLiteral("Show in ") + *programs.fileManager, facts.hasLocation});
     if (programs.systemMonitor)
         handOver.push_back({ProcessAction::openActivityMonitor,
                             QStringLiteral("Open ") + *programs.systemMonitor, true});
@@ -49,15 +50,23 @@ void runProcessAction(ProcessAction action, const ProcessSample& process,
         if (closeDropdown)
             closeDropdown();
     };
+    // The reason is told in a window of its own, which the dropdown would not stay open under.
+    const auto tell = [&](const ProcessActionHooks::Reason& reason) {
+        if (reason && act.tell)
+            act.tell(pid, *reason);
+    };
     switch (action) {
     case ProcessAction::quit:
         if (act.quit)
-            act.quit(shown);
+            if (const ProcessActionHooks::Reason reason = act.quit(shown)) {
+                dismiss();
+                tell(reason);
+            }
         break;
     case ProcessAction::forceQuit:
         dismiss();
         if (act.forceQuit)
-            act.forceQuit(shown);
+            tell(act.forceQuit(shown));
         break;
     case ProcessAction::showInFinder:
         dismiss();
@@ -277,18 +286,20 @@ bool ProcessRow::showsValue() const {
 
 QMenu* ProcessRow::makeMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
-    // Rebuilt each time it opens: whether the process still has a place on disk can change.
+    // Rebuilt each time it opens: since the reading the row shows, the process may have ended
+    // (or become a zombie) or lost its place on disk.
     const auto fill = [menu, process = process_, env = env_] {
         menu->clear();
-        const bool hasLocation =
-            env.processActions.hasLocation && env.processActions.hasLocation(process.pid);
+        const ProcessMenuFacts facts{
+            env.processActions.canSignal && env.processActions.canSignal(process),
+            env.processActions.hasLocation && env.processActions.hasLocation(process.pid)};
         const auto name = [&env](platform::SystemLink link) {
             return env.linkName ? env.linkName(link) : std::nullopt;
         };
         const ProcessMenuPrograms programs{name(platform::SystemLink::fileManager),
                                            name(platform::SystemLink::systemMonitor)};
         for (const ProcessMenuEntry& entry :
-             processMenu(process.pid, process.name, hasLocation, programs)) {
+             processMenu(process.pid, process.name, facts, programs)) {
             if (!entry.action) {
                 menu->addSeparator();
                 continue;

@@ -35,14 +35,23 @@ struct ProcessMenuPrograms {
     std::optional<QString> systemMonitor;
 };
 
+// What a row finds out about its process when its menu opens.
+struct ProcessMenuFacts {
+    bool canSignal = false;   // it runs (no zombie) and this user may signal it
+    bool hasLocation = false; // it has a place on disk to show
+};
+
 // The actions a row offers for a process, in order: "Quit" and "Force Quit…" only for a process
-// that may be quit (not protected, not an id below 2, not this program), then, after a divider,
-// "Show in <file manager>" (disabled without a place on disk) and "Open <system monitor>", each
-// only where that program is installed.
-std::vector<ProcessMenuEntry> processMenu(std::int32_t pid, const QString& name, bool hasLocation,
+// that may be quit (not protected, not an id below 2, not this program) and that the signal
+// can reach (it has not ended, and it is not another user's), then, after a divider, "Show in
+// <file manager>" (disabled without a place on disk) and "Open <system monitor>", each only
+// where that program is installed.
+std::vector<ProcessMenuEntry> processMenu(std::int32_t pid, const QString& name,
+                                          const ProcessMenuFacts& facts,
                                           const ProcessMenuPrograms& programs);
 
-// Runs one chosen action. Every action but "Quit" closes the dropdown first.
+// Runs one chosen action. Every action but "Quit" closes the dropdown first. When Quit or Force
+// Quit did nothing, the dropdown is closed (if it is not already) and the user is told why.
 void runProcessAction(ProcessAction action, const ProcessSample& process,
                       const PanelActions& panelActions, const ProcessActionHooks& hooks);
 

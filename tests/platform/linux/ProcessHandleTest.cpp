@@ -18,9 +18,11 @@ using namespace morvanex::platform;
 
 namespace {
 
-// A stat record as the kernel writes it, with `start` as field 22.
-QByteArray statLine(std::int32_t pid, std::uint64_t start) {
-    return QByteArray::number(pid) + " (editor) S 1 5 5 0 -1 4194560 120 0 0 0 1 1 0 0 20 0 1 0 " +
+// A stat record as the kernel writes it, with `start` as field 22, the state (field 3) and the
+// number of threads (field 20).
+QByteArray statLine(std::int32_t pid, std::uint64_t start, char state = 'S', int threads = 1) {
+    return QByteArray::number(pid) + " (editor) " + state +
+           " 1 5 5 0 -1 4194560 120 0 0 0 1 1 0 0 20 0 " + QByteArray::number(threads) + " 0 " +
            QByteArray::number(quint64(start)) + " 23456768 10 18446744073709551615 1 1 0 0 0\n";
 }
 
@@ -171,6 +173,97 @@ TEST(ProcessHandleCalls, ABareIdIsCheckedAgainBeforeEachSignal) {
     test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid), statLine(pid, 778));
     EXPECT_EQ(handle.send(SIGTERM), ESRCH);
     EXPECT_EQ(*answers.made, (QStringList{"pidfd_open 4242", "kill 4242 0", "kill 4242 0"}));
+}
+
+// A process that has ended but is not yet reaped (a zombie) still takes signals, to no effect:
+// a hold counts it as ended, whether it was one when the hold was taken or became one before
+// the signal, with a pidfd or without. A first thread that has exited while others run leaves
+// the same state letter on a process that still runs.
+TEST(ProcessHandleCalls, AZombieHasEnded) {
+    const std::int32_t pid = 4242;
+    const std::uint64_t start = 777;
+    const QByteArray running = statLine(pid, start);
+    const QByteArray zombie = statLine(pid, start, 'Z');
+    struct Case {
+        const char* what;
+        FakeCalls answers;
+        QByteArray atHold;   // the process's stat record when the hold is taken
+        QByteArray atSignal; // and when the signal is sent
+        bool holds;
+        int sendsKill; // what send(SIGKILL) answers
+        QStringList made;
+    };
+    const QStringList pidfdOpen{"pidfd_open 4242"};
+    const QStringList bareProbe{"pidfd_open 4242", "kill 4242 0"};
+    const Case cases[] = {
+        {"a pidfd, a zombie", {3, 0, 0}, zombie, zombie, false, ESRCH, pidfdOpen},
+        {"a pidfd, one being removed",
+         {3, 0, 0},
+         statLine(pid, start, 'X'),
+         zombie,
+         false,
+         ESRCH,
+         pidfdOpen},
+        {"a pidfd, became a zombie after the hold",
+         {3, 0, 0},
+         running,
+         zombie,
+         true,
+         ESRCH,
+         pidfdOpen},
+        {"a pidfd, its first thread exited, another runs",
+         {3, 0, 0},
+         statLine(pid, start, 'Z', 2),
+         statLine(pid, start, 'Z', 2),
+         true,
+         0,
+         {"pidfd_open 4242", "pidfd_send_signal 9"}},
+        {"the bare id, a zombie", {-EPERM, 0, 0}, zombie, zombie, false, ESRCH, bareProbe},
+        {"the bare id, became a zombie after the hold",
+         {-EPERM, 0, 0},
+         running,
+         zombie,
+         true,
+         ESRCH,
+         bareProbe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root =
+            test::scratchDir() + QStringLiteral("/zombie-") + QString::number(&c - cases);
+        test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid), c.atHold);
+        const ProcessHandle handle =
+            ProcessHandle::ifStartedAt(pid, start, Roots::under(root), c.answers.calls());
+        EXPECT_EQ(handle.valid(), c.holds);
+        test::writeFile(root, QStringLiteral("proc/%1/stat").arg(pid), c.atSignal);
+        EXPECT_EQ(handle.send(SIGKILL), c.sendsKill);
+        EXPECT_EQ(*c.answers.made, c.made);
+    }
+}
+
+// The same against the kernel's own record of a child that has exited and is not reaped yet.
+TEST(ProcessHandleIdentity, ARealZombieHasEnded) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+    const std::optional<std::uint64_t> start = readStartTime(stat);
+    // Waits until the child has exited, and leaves it unreaped.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    const std::optional<ProcessLife> life = readProcessLife(stat);
+    ASSERT_TRUE(life);
+    EXPECT_TRUE(life->ended);
+    EXPECT_EQ(life->startTime, start);
+    const ProcessHandle handle = ProcessHandle::ifStartedAt(child, life->startTime);
+    EXPECT_FALSE(handle.valid());
+    EXPECT_EQ(handle.send(0), ESRCH);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    const std::optional<ProcessLife> self = readProcessLife("/proc/self/stat");
+    ASSERT_TRUE(self);
+    EXPECT_FALSE(self->ended);
 }
 
 // A hold moves with everything it needs to send.

@@ -1,11 +1,17 @@
 #include "ui/kit/ForceQuitDialog.h"
 
+#include "ui/kit/AppearanceMode.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace morvanex;
 using namespace morvanex::ui;
 
 TEST(ForceQuitDialog, AnswersWithTheButtonChosen) {
@@ -38,4 +44,44 @@ TEST(ForceQuitDialog, AnswersWithTheButtonChosen) {
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{"Cancel", "Force Quit"}));
     }
+}
+
+// The alert after an action that did nothing: its one sentence and an "OK" that closes it, in
+// both appearances. The images go to a scratch folder, or to MORVANEX_KIT_GALLERY when set, for
+// looking at them.
+TEST(ForceQuitDialog, FailureAlertSaysWhyAndCloses) {
+    QTemporaryDir scratch;
+    QString folder = qEnvironmentVariable("MORVANEX_KIT_GALLERY");
+    if (folder.isEmpty())
+        folder = scratch.path();
+    QDir().mkpath(folder);
+    const QString reason = QString::fromUtf8(
+        "“gnome-software-helper” belongs to another user, so Morvanex can't force quit it.");
+    for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        apply(mode);
+        QString text;
+        QStringList buttons;
+        QImage image;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer.stop();
+            text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove('&');
+            image = box->grab().toImage();
+            box->buttons().first()->click();
+        });
+        timer.start();
+        showProcessActionFailure(999999, reason);
+        EXPECT_EQ(text, reason);
+        EXPECT_EQ(buttons, QStringList{"OK"});
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QString("%1/process-action-failure-%2.png")
+                                   .arg(folder, mode == AppearanceMode::dark ? "dark" : "light")));
+    }
+    apply(AppearanceMode::light);
 }

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QMenu>
+#include <QStringList>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -138,12 +139,14 @@ std::uint64_t bootTicks() {
 
     // The row as a dropdown's list shows it, its menu open.
     int asked = 0;
+    QStringList told;
     PanelEnv env;
     env.processActions =
         ProcessActionHooks::system([&asked](std::int32_t, const QString&, const QString&) {
             ++asked;
             return true;
         });
+    env.processActions.tell = [&told](std::int32_t, const QString& reason) { told << reason; };
     ProcessRow rowWidget(*row, QStringLiteral("0.0"), std::nullopt, Tint::blue, env);
     const std::unique_ptr<QMenu> menu(rowWidget.makeMenu(nullptr));
     Q_EMIT menu->aboutToShow();
@@ -196,13 +199,14 @@ std::uint64_t bootTicks() {
         return numbers(signalsUntil(reports.read, mark, ended));
     };
     items[0]->trigger();
-    const bool quitSent = ProcessActions::quit(*row);
+    const bool quitSent = ProcessActions::quit(*row).sent;
     say(out, "after-quit", receivedUntil(afterQuit));
     items[1]->trigger();
     const bool killSent =
-        ProcessActions::forceQuit(*row, [](const QString&, const QString&) { return true; });
+        ProcessActions::forceQuit(*row, [](const QString&, const QString&) { return true; }).sent;
     say(out, "after-force-quit", receivedUntil(afterForceQuit));
     say(out, "asked", QByteArray::number(asked));
+    say(out, "told", told.join(QStringLiteral(" | ")).toUtf8());
     say(out, "sent",
         QByteArray(quitSent ? "quit" : "-") + ' ' + QByteArray(killSent ? "forceQuit" : "-"));
 
@@ -296,7 +300,8 @@ QMap<QByteArray, QByteArray> runReport() {
 // A dropdown's row read a process; with its menu open the process ended and its id went to
 // another program. The row's Quit and Force Quit reach nobody: the program that holds the id
 // now receives nothing, the actions say that nothing was sent (and Force Quit asks nothing of a
-// process that has ended), and a row read of the program itself does reach it.
+// process that has ended), the user is told the process has ended, and a row read of the
+// program itself does reach it.
 TEST(ProcessRowReusedId, QuitAndForceQuitNeverReachTheProgramThatTookTheId) {
     const QMap<QByteArray, QByteArray> report = runReport();
     if (report.contains("skip"))
@@ -306,6 +311,8 @@ TEST(ProcessRowReusedId, QuitAndForceQuitNeverReachTheProgramThatTookTheId) {
                 report.value("reused").constData());
     ASSERT_TRUE(report.value("row").startsWith(report.value("reused") + ' '));
     EXPECT_EQ(report.value("asked").toStdString(), "0");
+    EXPECT_EQ(report.value("told").toStdString(),
+              "“sleep” has already ended. | “sleep” has already ended.");
     // The signals the program that took the id got from each.
     EXPECT_EQ(report.value("after-quit").toStdString(), "none");
     EXPECT_EQ(report.value("after-force-quit").toStdString(), "none");

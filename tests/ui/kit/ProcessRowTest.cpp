@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace morvanex;
 using namespace morvanex::ui;
@@ -37,19 +39,25 @@ QStringList titles(const std::vector<ProcessMenuEntry>& entries) {
     return result;
 }
 
-// Stand-ins that write what happened, in order, into one log.
+// Stand-ins that write what happened, in order, into one log; Quit and Force Quit act.
 PanelEnv recordingEnv(QStringList& log, bool hasLocation = true) {
     PanelEnv env;
     env.panelActions.dismiss = [&log] { log << "dismiss"; };
     // The process as the row read it, start time included: who the process is.
     env.processActions.quit = [&log](const ProcessSample& process) {
         log << QString("quit %1@%2").arg(process.pid).arg(process.startTime);
+        return ProcessActionHooks::Reason();
     };
     env.processActions.forceQuit = [&log](const ProcessSample& process) {
         log << QString("forceQuit %1@%2 %3")
                    .arg(process.pid)
                    .arg(process.startTime)
                    .arg(process.name);
+        return ProcessActionHooks::Reason();
+    };
+    env.processActions.canSignal = [](const ProcessSample&) { return true; };
+    env.processActions.tell = [&log](std::int32_t pid, const QString& reason) {
+        log << QString("tell %1 %2").arg(pid).arg(reason);
     };
     env.processActions.showInFinder = [&log](std::int32_t pid) {
         log << QString("show %1").arg(pid);
@@ -65,6 +73,13 @@ PanelEnv recordingEnv(QStringList& log, bool hasLocation = true) {
         return std::nullopt;
     };
     return env;
+}
+
+QStringList titles(const QMenu* menu) {
+    QStringList result;
+    for (const QAction* action : menu->actions())
+        result << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return result;
 }
 
 const ProcessMenuPrograms gnome{QStringLiteral("Files"), QStringLiteral("System Monitor")};
@@ -97,7 +112,7 @@ TEST(ProcessRowActions, ProtectedAndOrdinaryProcesses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.pid));
-        EXPECT_EQ(titles(processMenu(c.pid, c.name, true, gnome)), c.expected);
+        EXPECT_EQ(titles(processMenu(c.pid, c.name, {true, true}, gnome)), c.expected);
     }
 }
 
@@ -122,17 +137,149 @@ TEST(ProcessRowActions, ProgramsNamedAsInstalledAndAbsentWhereNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.join(", ").toStdString());
-        EXPECT_EQ(titles(processMenu(4242, c.name, true, c.programs)), c.expected);
+        EXPECT_EQ(titles(processMenu(4242, c.name, {true, true}, c.programs)), c.expected);
     }
 }
 
 TEST(ProcessRowActions, ShowInFinderDisabledWithoutLocation) {
     for (const bool hasLocation : {true, false}) {
-        const auto entries = processMenu(4242, "editor", hasLocation, gnome);
+        const auto entries = processMenu(4242, "editor", {true, hasLocation}, gnome);
         for (const auto& entry : entries)
             EXPECT_EQ(entry.enabled, entry.action != ProcessAction::showInFinder || hasLocation)
                 << entry.title.toStdString();
     }
+}
+
+// A process the signal cannot reach (it has ended, is a zombie, or is another user's) is
+// offered neither Quit nor Force Quit, and the row asks again each time its menu opens: the
+// process may have ended since the row was made.
+TEST(ProcessRowActions, QuitOnlyForAProcessTheSignalReaches) {
+    EXPECT_EQ(titles(processMenu(4242, "editor", {false, true}, gnome)),
+              (QStringList{"Show in Files", "Open System Monitor"}));
+    EXPECT_EQ(titles(processMenu(4242, "editor", {false, true}, {})), QStringList());
+
+    QStringList log;
+    PanelEnv env = recordingEnv(log);
+    bool runs = true;
+    QStringList asked;
+    env.processActions.canSignal = [&](const ProcessSample& process) {
+        asked << QString("%1@%2").arg(process.pid).arg(process.startTime);
+        return runs;
+    };
+    ProcessRow row(sample(4242, "editor"), "1.0%", std::nullopt, Tint::blue, env);
+    QMenu* menu = row.actionsButton()->menu();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Quit", "Force Quit…", "---", "Show in Files", "Open System Monitor"}));
+    runs = false;
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(titles(menu), (QStringList{"Show in Files", "Open System Monitor"}));
+    EXPECT_EQ(asked.last(), "4242@77"); // the process as the row read it
+    EXPECT_TRUE(log.isEmpty());
+}
+
+// When Quit or Force Quit did nothing, the user is told why, once the dropdown is closed (the
+// reason is shown in a window of its own); Quit that was sent leaves the dropdown open, and a
+// cancelled Force Quit says nothing.
+TEST(ProcessRowActions, WhyNothingHappenedIsTold) {
+    const QString ended = QString::fromUtf8("“editor” has already ended.");
+    struct Case {
+        const char* what;
+        ProcessAction action;
+        ProcessActionHooks::Reason reason;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Quit sent", ProcessAction::quit, std::nullopt, {"quit 4242@77"}},
+        {"Quit of an ended process",
+         ProcessAction::quit,
+         ended,
+         {"quit 4242@77", "dismiss", "tell 4242 " + ended}},
+        {"Force Quit sent or cancelled",
+         ProcessAction::forceQuit,
+         std::nullopt,
+         {"dismiss", "forceQuit 4242@77"}},
+        {"Force Quit of an ended process",
+         ProcessAction::forceQuit,
+         ended,
+         {"dismiss", "forceQuit 4242@77", "tell 4242 " + ended}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList log;
+        PanelEnv env = recordingEnv(log);
+        env.processActions.quit = [&](const ProcessSample& process) {
+            log << QString("quit %1@%2").arg(process.pid).arg(process.startTime);
+            return c.reason;
+        };
+        env.processActions.forceQuit = [&](const ProcessSample& process) {
+            log << QString("forceQuit %1@%2").arg(process.pid).arg(process.startTime);
+            return c.reason;
+        };
+        runProcessAction(c.action, sample(4242, "editor"), env.panelActions, env.processActions);
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+// The row's menu with the machine's own checks: a running child of this test is offered Quit
+// and Force Quit; one that has ended, one that has exited and is not reaped yet (a zombie), and
+// another user's (the kernel's answer faked) are not.
+TEST(ProcessRowActions, MenuOffersQuitOnlyForAProcessTheSignalReaches) {
+    const auto startOf = [](std::int32_t pid) {
+        return platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
+    };
+    QProcess running;
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    const auto runningPid = std::int32_t(running.processId());
+    const ProcessSample runningRow = sample(runningPid, "sleep", startOf(runningPid));
+
+    QProcess ended;
+    ended.start("sleep", {"30"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const auto endedPid = std::int32_t(ended.processId());
+    const ProcessSample endedRow = sample(endedPid, "sleep", startOf(endedPid));
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    ASSERT_GT(zombie, 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0); // exited, not reaped
+    const ProcessSample zombieRow = sample(zombie, "worker", startOf(zombie));
+
+    const QStringList quitAndMore{"Quit", "Force Quit…", "---", "Show in Files",
+                                  "Open System Monitor"};
+    const QStringList handOverOnly{"Show in Files", "Open System Monitor"};
+    struct Case {
+        const char* what;
+        ProcessSample row;
+        std::optional<test::FakeProcessCalls> calls; // none: the kernel's own
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a running process", runningRow, std::nullopt, quitAndMore},
+        {"a process that has ended", endedRow, std::nullopt, handOverOnly},
+        {"a zombie", zombieRow, std::nullopt, handOverOnly},
+        {"another user's process", runningRow, test::FakeProcessCalls{3, 0, -EPERM}, handOverOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList log;
+        PanelEnv env = recordingEnv(log);
+        const ProcessActionHooks system = c.calls ? ProcessActionHooks::system({}, c.calls->calls())
+                                                  : ProcessActionHooks::system();
+        env.processActions.canSignal = system.canSignal;
+        ProcessRow row(c.row, "1.0%", std::nullopt, Tint::blue, env);
+        const std::unique_ptr<QMenu> menu(row.makeMenu(nullptr));
+        EXPECT_EQ(titles(menu.get()).join(", ").toStdString(), c.expected.join(", ").toStdString());
+    }
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
 }
 
 TEST(ProcessRowActions, EveryActionButQuitClosesTheDropdownFirst) {
@@ -311,9 +458,10 @@ TEST(ProcessRowActions, ForceQuitAsksThenKills) {
 }
 
 // The row's Force Quit with the real question: it is shown only for a process the kill can
-// reach. For a process that has ended, or one this user may not signal (another user's: here
-// the kernel's answer faked), no question appears, and nothing is sent. A process the kill can
-// reach is asked about (and the question cancelled), which shows the watch sees questions.
+// reach. For a process that has ended, has exited and is not reaped yet (a zombie), or one this
+// user may not signal (another user's: here the kernel's answer faked), no question appears,
+// nothing is sent, and an alert says why. A process the kill can reach is asked about (and the
+// question cancelled), which shows the watch sees questions.
 TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
     QProcess ended;
     ended.start("sleep", {"30"});
@@ -333,15 +481,29 @@ TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
         runningPid, "sleep",
         platform::readStartTime("/proc/" + std::to_string(runningPid) + "/stat").value_or(0));
 
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    ASSERT_GT(zombie, 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0); // exited, not reaped
+    const ProcessSample zombieRow =
+        sample(zombie, "worker",
+               platform::readStartTime("/proc/" + std::to_string(zombie) + "/stat").value_or(0));
+
     struct Case {
         const char* what;
         ProcessSample row;
         std::optional<test::FakeProcessCalls> calls; // none: the kernel's own
-        QStringList asked;
+        QStringList asked;                           // every box that showed, in order
     };
     const Case cases[] = {
-        {"a process that has ended", endedRow, std::nullopt, {}},
-        {"another user's process", runningRow, test::FakeProcessCalls{3, 0, -EPERM}, {}},
+        {"a process that has ended", endedRow, std::nullopt, {"“sleep” has already ended."}},
+        {"a zombie", zombieRow, std::nullopt, {"“worker” has already ended."}},
+        {"another user's process",
+         runningRow,
+         test::FakeProcessCalls{3, 0, -EPERM},
+         {"“sleep” belongs to another user, so Morvanex can't force quit it."}},
         {"a process the kill reaches",
          runningRow,
          test::FakeProcessCalls{3, 0, 0},
@@ -349,7 +511,7 @@ TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Any question that shows is noted and cancelled.
+        // Any box that shows is noted and closed.
         QStringList asked;
         QTimer watch;
         watch.setInterval(10);
@@ -374,6 +536,7 @@ TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
                 << c.calls->made->join(", ").toStdString();
         }
     }
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
