@@ -99,8 +99,9 @@ bool MCPServer::serve(const QString& line) {
         // The network answer reports the public address: the first time it is asked for, the
         // answer waits for the address to be fetched. The disk answer and the overview list
         // the volumes: until the first volume scan (off this thread) has finished, they wait.
-        // The process answer waits for the first reading of the processes (off this thread),
-        // for a while: an empty list would tell that nothing runs.
+        // The process answer waits, for a while, for the processes to be read twice (off this
+        // thread): an empty list would tell that nothing runs, and rates need two readings, the
+        // first alone would rank every process at 0 %.
         const std::weak_ptr<bool> alive = alive_;
         const auto serveLater = [this, alive] {
             if (alive.lock())

@@ -105,13 +105,17 @@ QJsonObject batteryObject(const BatteryMonitor& battery) {
                        {"health_percent", healthPercent(battery)}};
 }
 
-QJsonObject processObject(const ProcessSample& process) {
+// Without rates (a single reading), the rates are not known: null rather than 0.
+QJsonObject processObject(const ProcessSample& process, bool rates) {
+    const auto rate = [rates](const QJsonValue& value) {
+        return rates ? value : QJsonValue(QJsonValue::Null);
+    };
     return QJsonObject{{"pid", process.pid},
                        {"name", mcp::text(process.name)},
-                       {"cpu_percent", r(process.cpu)},
+                       {"cpu_percent", rate(r(process.cpu))},
                        {"memory", Fmt::bytes(process.memory, 1024)},
-                       {"disk_read_per_second", Fmt::rate(process.diskRead, false)},
-                       {"disk_write_per_second", Fmt::rate(process.diskWrite, false)}};
+                       {"disk_read_per_second", rate(Fmt::rate(process.diskRead, false))},
+                       {"disk_write_per_second", rate(Fmt::rate(process.diskWrite, false))}};
 }
 
 } // namespace
@@ -155,11 +159,13 @@ QJsonObject MCPServer::topProcesses(const QJsonObject& arguments) const {
     const double limit = mcp::wholeArgument(arguments, QStringLiteral("limit")).value_or(10);
 
     std::function<double(const ProcessSample&)> key;
+    bool byRate = true;
     if (sortBy == QLatin1StringView("cpu"))
         key = [](const ProcessSample& p) { return p.cpu; };
-    else if (sortBy == QLatin1StringView("memory"))
+    else if (sortBy == QLatin1StringView("memory")) {
         key = [](const ProcessSample& p) { return p.memory; };
-    else if (sortBy == QLatin1StringView("disk"))
+        byRate = false;
+    } else if (sortBy == QLatin1StringView("disk"))
         key = [](const ProcessSample& p) { return p.diskRead + p.diskWrite; };
     else
         throw ToolError{QStringLiteral("sort_by must be cpu, memory or disk.")};
@@ -167,6 +173,11 @@ QJsonObject MCPServer::topProcesses(const QJsonObject& arguments) const {
     if (hub.processes.samplesTaken == 0)
         throw ToolError{QStringLiteral("The processes have not been read yet. Ask again in a few "
                                        "seconds.")};
+    // A single reading measures no rate: ranked by one, every process would tie at 0.
+    const bool rates = hub.processes.hasRates;
+    if (byRate && !rates)
+        throw ToolError{QStringLiteral("The processes' CPU and disk use has not been measured yet. "
+                                       "Ask again in a few seconds.")};
 
     // Ranked as the process monitor ranks: greatest first, equal values in the monitor's order.
     std::vector<ProcessSample> ranked = hub.processes.processes;
@@ -176,7 +187,7 @@ QJsonObject MCPServer::topProcesses(const QJsonObject& arguments) const {
     const std::size_t count = std::size_t(mcp::clampedCount(limit, 1, 30));
     QJsonArray processes;
     for (std::size_t i = 0; i < std::min(count, ranked.size()); ++i)
-        processes.append(processObject(ranked[i]));
+        processes.append(processObject(ranked[i], rates));
     return QJsonObject{{"sorted_by", sortBy}, {"processes", processes}};
 }
 

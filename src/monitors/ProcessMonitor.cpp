@@ -39,6 +39,7 @@ struct ReaderState {
 
     platform::ProcessSampler sampler;
     ProcessMonitor::CounterTable previous;
+    bool swept = false; // whether `previous` holds a sweep's counters
 };
 
 } // namespace
@@ -52,12 +53,19 @@ ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clo
                  if (!sweep)
                      return sample;
                  sample.listed = true;
+                 sample.measured = std::exchange(state->swept, true);
                  sample.startedAt = sweep->startedAt;
                  sample.processes = measure(*sweep, state->previous);
                  return sample;
              }) {
     patience.setSingleShot(true);
     QObject::connect(&patience, &QTimer::timeout, [this] { answerReadingWaiters(); });
+    ratesAsk.setSingleShot(true);
+    QObject::connect(&ratesAsk, &QTimer::timeout, [this] {
+        // A tick may have asked meanwhile.
+        if (!hasRates && !reader.busy())
+            ask();
+    });
 }
 
 ProcessMonitor::~ProcessMonitor() {
@@ -102,17 +110,30 @@ bool ProcessMonitor::askForReading(std::function<void()> ready) {
     watchReadings();
     const bool underWay = reader.busy();
     takeNewest();
-    const auto waited = firstAsked ? std::chrono::steady_clock::now() - *firstAsked
-                                   : std::chrono::steady_clock::duration::zero();
-    if (samplesTaken > 0 || !firstAsked || !underWay || waited >= firstReadingPatience) {
+    const auto since = samplesTaken > 0 ? firstTaken : firstAsked;
+    const auto waited = since ? std::chrono::steady_clock::now() - *since
+                              : std::chrono::steady_clock::duration::zero();
+    const bool noneComing = !firstAsked || (samplesTaken == 0 && !underWay);
+    if (hasRates || noneComing || waited >= readingPatience) {
         if (!viewerAsked && readingWaiters.empty())
             reader.setOnReady({});
         return true;
     }
+    if (samplesTaken > 0 && !underWay)
+        askForRates();
     readingWaiters.push_back(std::move(ready));
     if (!patience.isActive())
-        patience.start(std::chrono::ceil<std::chrono::milliseconds>(firstReadingPatience - waited));
+        patience.start(std::chrono::ceil<std::chrono::milliseconds>(readingPatience - waited));
     return false;
+}
+
+void ProcessMonitor::askForRates() {
+    if (ratesAsk.isActive())
+        return;
+    const double since = lastSample ? clock_.monotonic() - *lastSample : ratesInterval;
+    const double wait = std::clamp(ratesInterval - since, 0.0, ratesInterval);
+    ratesAsk.start(
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(wait)));
 }
 
 void ProcessMonitor::watchReadings() {
@@ -128,6 +149,8 @@ void ProcessMonitor::readingIn() {
         viewerAsked.reset();
         resting = false;
     }
+    // Those waiting look again once a reading is in: it has the rates, or it is the first, and
+    // they go on to wait for the rates.
     const bool waitersServed = samplesTaken > 0 && !readingWaiters.empty();
     if (!viewerAsked && (readingWaiters.empty() || waitersServed))
         reader.setOnReady({});
@@ -173,6 +196,9 @@ void ProcessMonitor::takeNewest() {
 void ProcessMonitor::take(Sample sample) {
     processes = std::move(sample.processes);
     lastSample = sample.startedAt;
+    hasRates = hasRates || sample.measured;
+    if (!firstTaken)
+        firstTaken = std::chrono::steady_clock::now();
     ++samplesTaken;
 }
 

@@ -75,6 +75,9 @@ public:
     std::optional<double> lastSample;
     // How many samples were taken: a reader that saw this count has seen this sample.
     std::uint64_t samplesTaken = 0;
+    // Whether the last sample's rates were measured: it was read after an earlier reading, which
+    // the first one never is. Once true, true for good.
+    bool hasRates = false;
     // Called on the main thread when the reading asked for by the first hold of someone showing
     // the processes is in (see holdShown).
     std::function<void()> onShownReading;
@@ -86,10 +89,14 @@ public:
     static constexpr std::chrono::milliseconds firstSampleWait{2000};
     // How old the last reading may grow while no tick needs one.
     static constexpr double restInterval = 10; // seconds
-    // How long an answer that needs the processes waits for the first reading at most, from
-    // the moment that reading was asked for: reading every process of a loaded machine once can
-    // take seconds, beyond the first sample's wait.
-    std::chrono::milliseconds firstReadingPatience{30000};
+    // How long an answer that needs the processes waits at most for the first reading, from the
+    // moment that reading was asked for, and then for the one that measures their rates, from the
+    // moment the first was taken: reading every process of a loaded machine once can take
+    // seconds, beyond the first sample's wait.
+    std::chrono::milliseconds readingPatience{30000};
+    // The reading that measures the rates for such an answer begins this long after the one
+    // before at the soonest: over less time, the rates would be mostly the readings' own error.
+    static constexpr double ratesInterval = 1; // seconds
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
@@ -123,12 +130,12 @@ public:
     // one was taken. For a caller that needs the sample of this moment (the first one, tests).
     bool finishSample(std::chrono::milliseconds bound);
 
-    // Whether a reading is there to answer from (samplesTaken above 0), or none is to be waited
-    // for: none was ever asked for, the one asked for is not under way (the process list could
-    // not be read), or the first has been waited for firstReadingPatience since it was asked
-    // for. Otherwise false, and `ready` is called on the main thread once the first reading is
-    // in or that wait has run out, whichever comes first (while this monitor lives). Never
-    // waits itself.
+    // Whether a reading with rates is there to answer from (hasRates), or none is to be waited
+    // for: none was ever asked for, the first asked for is not under way (the process list could
+    // not be read), or the wait has lasted readingPatience. Otherwise false: the reading that is
+    // missing is asked for (the one with rates ratesInterval after the one before began), and
+    // `ready` is called on the main thread once a reading is in or the wait has run out,
+    // whichever comes first (while this monitor lives); ask again then. Never waits itself.
     bool askForReading(std::function<void()> ready);
 
     // processes sorted by key, largest first (equal values keep their order), cut to count.
@@ -141,7 +148,8 @@ public:
 
 private:
     struct Sample {
-        bool listed = false; // false: the process list could not be read
+        bool listed = false;   // false: the process list could not be read
+        bool measured = false; // read after an earlier reading: its rates are measured
         double startedAt = 0;
         std::vector<ProcessSample> processes;
     };
@@ -154,6 +162,7 @@ private:
     void readingIn();
     void watchReadings();
     void answerReadingWaiters();
+    void askForRates();
 
     platform::Clock clock_;
     // Set when the monitor goes; declared before the reader, whose work reads it.
@@ -170,11 +179,15 @@ private:
     // When the first viewer of a list that was not current asked for its reading, until a
     // reading begun since is in.
     std::optional<double> viewerAsked;
-    // When the first reading was asked for, in the time the wait for it is measured in.
+    // When the first reading was asked for, and when it was taken, in the time the waits for
+    // it and for the rates are measured in.
     std::optional<std::chrono::steady_clock::time_point> firstAsked;
-    // Those waiting for the first reading (see askForReading), and the end of their wait.
+    std::optional<std::chrono::steady_clock::time_point> firstTaken;
+    // Those waiting for a reading (see askForReading), the end of their wait, and the asking for
+    // the reading with rates.
     std::vector<std::function<void()>> readingWaiters;
     QTimer patience;
+    QTimer ratesAsk;
 };
 
 // Counts one viewer of the processes while it lives. Main thread; move-only.

@@ -183,10 +183,12 @@ TEST(McpOverviewAnswer, ThermalFollowsTheMenuBarTemperatureAndTheFirstHottestSen
     EXPECT_EQ(thermal.value("cpu_temperature_c"), 31);
 }
 
-// The processes as the monitor's last reading left them.
-void takeReading(McpTestServer& f, std::vector<ProcessSample> processes) {
+// The processes as the monitor's last reading left them, measured against the one before unless
+// it was the first.
+void takeReading(McpTestServer& f, std::vector<ProcessSample> processes, bool rates = true) {
     f.hub.processes.processes = std::move(processes);
     ++f.hub.processes.samplesTaken;
+    f.hub.processes.hasRates = rates;
 }
 
 std::vector<ProcessSample> fortyProcesses() {
@@ -275,6 +277,30 @@ TEST(McpTopProcessesAnswer, ProcessObjectsAndFewerProcessesThanAsked) {
         ]})"));
 }
 
+// A single reading has footprints but no rates: an answer ranked by a rate says they are not
+// known yet instead of ranking every process at 0, and one ranked by memory leaves them null.
+TEST(McpTopProcessesAnswer, ASingleReadingHasNoRatesToRankOrShow) {
+    McpTestServer f;
+    ProcessSample a{101, QStringLiteral("builder"), 0, 1.5 * GiB, 0, 0};
+    ProcessSample b{102, QStringLiteral("idle"), 0, 512, 0, 0};
+    takeReading(f, {b, a}, false);
+    for (const char* key : {"cpu", "disk"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(f.failure("get_top_processes", QJsonObject{{"sort_by", key}}).toStdString(),
+                  "The processes' CPU and disk use has not been measured yet. Ask again in a few "
+                  "seconds.");
+    }
+    EXPECT_EQ(canonical(f.answer("get_top_processes", QJsonObject{{"sort_by", "memory"}})),
+              canonical(R"({
+        "sorted_by": "memory",
+        "processes": [
+            {"pid": 101, "name": "builder", "cpu_percent": null, "memory": "1.5 GB",
+             "disk_read_per_second": null, "disk_write_per_second": null},
+            {"pid": 102, "name": "idle", "cpu_percent": null, "memory": "512 B",
+             "disk_read_per_second": null, "disk_write_per_second": null}
+        ]})"));
+}
+
 TEST(McpTopProcessesAnswer, NamesThatAreNotValidTextKeepAReplacementMark) {
     McpTestServer f;
     ProcessSample bytes{7,
@@ -305,6 +331,11 @@ public:
     }
     HeldRecord(const HeldRecord&) = delete;
     HeldRecord& operator=(const HeldRecord&) = delete;
+    // Gone with the test that made it, so the next copy of the machine reads without waiting.
+    ~HeldRecord() {
+        if (made_)
+            ::unlink(path_.constData());
+    }
 
     bool made() const { return made_; }
     // Lets a reading that waits on the record go on; whether one waited (opening for writing
@@ -322,47 +353,75 @@ private:
     bool made_ = false;
 };
 
-// A fresh agent server is asked about processes before their first reading is in (here held on
-// a record that does not answer yet): the answer waits for it rather than tell of no process
-// running, and once it has waited its while without one, says that the processes have not
-// been read yet. Before any reading was asked for, it says so at once.
-TEST(McpTopProcessesAnswer, WaitsForTheFirstReadingOrSaysItIsNotReady) {
-    const QString notRead = "The processes have not been read yet. Ask again in a few seconds.";
+// A fresh agent server is asked about processes before they have been read twice (here each
+// reading is held on a record that does not answer yet): the answer waits through the first
+// reading, which measures no rate, for the second, rather than tell of no process running or
+// rank them all at 0. Once it has waited its while without one, it says what is not known yet.
+// Before any reading was asked for, it says so at once.
+TEST(McpTopProcessesAnswer, WaitsForTwoReadingsOrSaysWhatIsNotKnownYet) {
+    const std::string notRead = "The processes have not been read yet. Ask again in a few seconds.";
+    const std::string notMeasured = "The processes' CPU and disk use has not been measured yet. "
+                                    "Ask again in a few seconds.";
+    const QString question = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                             R"("get_top_processes"}})";
+    const auto replied = [](const McpTestServer& f) -> QJsonObject {
+        EXPECT_EQ(f.replies.size(), 1u);
+        if (f.replies.empty())
+            return {};
+        return QJsonDocument::fromJson(f.replies.front()).object().value("result").toObject();
+    };
     {
         McpTestServer f;
-        EXPECT_EQ(f.failure("get_top_processes").toStdString(), notRead.toStdString());
+        EXPECT_EQ(f.failure("get_top_processes").toStdString(), notRead);
     }
     for (const bool comesIn : {true, false}) {
-        SCOPED_TRACE(comesIn ? "the reading comes in" : "the wait runs out");
+        SCOPED_TRACE(comesIn ? "the readings come in" : "the wait runs out");
         McpTestServer f;
         const HeldRecord held(f.hubFixture.machine + "/proc/77/stat");
         ASSERT_TRUE(held.made());
-        f.hub.processes.firstReadingPatience =
-            comesIn ? std::chrono::milliseconds(std::chrono::minutes(10))
-                    : std::chrono::milliseconds(100);
+        f.hub.processes.readingPatience = comesIn
+                                              ? std::chrono::milliseconds(std::chrono::minutes(10))
+                                              : std::chrono::milliseconds(100);
         f.hub.processes.holdShown(); // asks for the first reading, which waits on the record
-        EXPECT_TRUE(f.exchange(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
-                               R"("get_top_processes"}})")
-                        .empty());
+        EXPECT_TRUE(f.exchange(question).empty());
         if (comesIn) {
             ASSERT_TRUE(test::waitUntil([&] { return held.letGo(); }));
+            ASSERT_TRUE(test::waitUntil([&] { return f.hub.processes.samplesTaken == 1; }));
+            EXPECT_TRUE(f.replies.empty()) << "answered from a single reading";
+            // The second reading waits on the record in its turn.
+            ASSERT_TRUE(test::waitUntil([&] {
+                held.letGo();
+                return !f.replies.empty();
+            }));
         }
         ASSERT_TRUE(test::waitUntil([&] { return !f.replies.empty(); }));
-        ASSERT_EQ(f.replies.size(), 1u);
-        const QJsonObject result =
-            QJsonDocument::fromJson(f.replies.front()).object().value("result").toObject();
+        const QJsonObject result = replied(f);
         if (comesIn) {
-            EXPECT_FALSE(result.value("isError").toBool());
-            const std::vector<int> got =
-                pids(QJsonDocument::fromJson(McpTestServer::resultText(result).toUtf8()).object());
+            ASSERT_FALSE(result.value("isError").toBool());
+            const QJsonObject answer =
+                QJsonDocument::fromJson(McpTestServer::resultText(result).toUtf8()).object();
+            const std::vector<int> got = pids(answer);
             EXPECT_EQ(std::set<int>(got.begin(), got.end()), (std::set<int>{1, 42}));
+            for (const QJsonValue process : answer.value("processes").toArray())
+                EXPECT_TRUE(process.toObject().value("cpu_percent").isDouble());
         } else {
             EXPECT_TRUE(result.value("isError").toBool());
-            EXPECT_EQ(McpTestServer::resultText(result).toStdString(), notRead.toStdString());
+            EXPECT_EQ(McpTestServer::resultText(result).toStdString(), notRead);
             // Let go, the reading ends before the monitor does.
             ASSERT_TRUE(test::waitUntil([&] { return held.letGo(); }));
             EXPECT_TRUE(f.hub.processes.finishSample(std::chrono::seconds(60)));
         }
+    }
+    {
+        SCOPED_TRACE("the wait for the second reading has run out");
+        McpTestServer f;
+        f.hub.processes.readingPatience = std::chrono::milliseconds(0);
+        f.hub.processes.holdShown();
+        ASSERT_TRUE(f.hub.processes.finishSample(std::chrono::seconds(60)));
+        f.exchange(question);
+        const QJsonObject result = replied(f);
+        EXPECT_TRUE(result.value("isError").toBool());
+        EXPECT_EQ(McpTestServer::resultText(result).toStdString(), notMeasured);
     }
 }
 

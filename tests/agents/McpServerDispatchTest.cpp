@@ -173,7 +173,8 @@ TEST(McpServerDispatch, ToolFailuresAreResultsNotProtocolErrors) {
 
 TEST(McpServerDispatch, ArgumentsThatAreNoObjectCountAsNone) {
     McpTestServer f;
-    ++f.hub.processes.samplesTaken; // a reading, of no process
+    ++f.hub.processes.samplesTaken; // a reading with rates, of no process
+    f.hub.processes.hasRates = true;
     const QJsonObject reply = f.response(
         R"({"id":1,"method":"tools/call","params":{"name":"get_top_processes","arguments":[1]}})");
     const QJsonObject result = reply.value("result").toObject();

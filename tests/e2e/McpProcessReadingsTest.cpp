@@ -78,12 +78,13 @@ QString shellNamed(const QString& name) {
     return path;
 }
 
-// The script the namespace's first process runs: `controller`, a shell script, in the background
-// with the test's fifo as descriptor 3 (a line on it is its cue), and the agent server in front,
-// between the test's pipes. $1 is the fifo, $2 the binary, $3 the scratch folder.
-QString namespaceScript(const QString& controller) {
-    return QStringLiteral("fifo=$1 binary=$2 dir=$3\n"
-                          "(\n"
+// The script the namespace's first process runs: `setup`, a shell script, first; then
+// `controller`, another, in the background with the test's fifo as descriptor 3 (a line on it
+// is its cue), and the agent server in front, between the test's pipes. $1 is the fifo, $2 the
+// binary, $3 the scratch folder.
+QString namespaceScript(const QString& controller, const QString& setup) {
+    return QStringLiteral("fifo=$1 binary=$2 dir=$3\n") + setup +
+           QStringLiteral("\n(\n"
                           "exec 3<\"$fifo\" </dev/null >/dev/null 2>&1\n") +
            controller +
            QStringLiteral("\nwait\n"
@@ -101,7 +102,8 @@ struct Process {
 // test's side of the pipes and the fifo.
 class NamespacedServer {
 public:
-    NamespacedServer(const QStringList& prefix, const QString& controller) {
+    NamespacedServer(const QStringList& prefix, const QString& controller,
+                     const QString& setup = {}) {
         Config config = localConfig();
         config.updateInterval = std::chrono::duration<double>(tick).count();
         config.pingHost.clear(); // nothing in the namespace but what the test makes
@@ -113,7 +115,7 @@ public:
         EXPECT_GE(fifo_, 0);
         const QStringList command = prefix + QStringList{QStringLiteral("/bin/sh"),
                                                          QStringLiteral("-c"),
-                                                         namespaceScript(controller),
+                                                         namespaceScript(controller, setup),
                                                          QStringLiteral("sh"),
                                                          fifoPath_,
                                                          QStringLiteral(MORVANEX_BINARY),
@@ -334,6 +336,33 @@ TEST_F(McpProcessReadings, ASingleThreadedSpinnerNeverShowsMoreThanOneCore) {
     EXPECT_GT(readings, 0);
     EXPECT_GT(highest, 0) << "the spinner was never measured";
     std::printf("the spinner's highest reading: %.1f %%\n", highest);
+    EXPECT_TRUE(server.endsCleanly());
+}
+
+// Four busy loops that ran from before the server started are measured in its very first
+// answer by processor use: a rate needs two readings, and the answer waits for the second rather
+// than rank the first one's zeros in the kernel's order.
+TEST_F(McpProcessReadings, TheFirstAnswerMeasuresWhatRanSinceTheStart) {
+    shellNamed(QStringLiteral("mvx-busy"));
+    QString setup;
+    for (int i = 0; i < 4; ++i)
+        setup += QStringLiteral("\"$dir/mvx-busy\" -c 'while :; do :; done' </dev/null "
+                                ">/dev/null 2>&1 &\n"
+                                "echo $! >> \"$dir/busy\"\n");
+    NamespacedServer server(*prefix_, QString(), setup);
+    ASSERT_TRUE(server.started());
+    const auto processes = server.topProcesses(); // the first question it is asked
+    ASSERT_TRUE(processes) << server.errors();
+    const QStringList busy = readText(scratchDir() + QStringLiteral("/busy")).split('\n');
+    ASSERT_EQ(busy.size(), 4);
+
+    for (const QString& pid : busy) {
+        SCOPED_TRACE(pid.toStdString());
+        const auto loop = std::ranges::find(*processes, pid.toInt(), &Process::pid);
+        ASSERT_NE(loop, processes->end()) << "not listed";
+        EXPECT_GT(loop->cpu, 0);
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(*processes, std::ranges::greater(), &Process::cpu));
     EXPECT_TRUE(server.endsCleanly());
 }
 

@@ -2,12 +2,15 @@
 #include "e2e/ErrorFile.h"
 #include "e2e/ExitCheck.h"
 #include "e2e/PipedMcpServer.h"
+#include "support/BusyProcess.h"
 #include "support/Pipe.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace morvanex::test;
 using namespace std::chrono_literals;
@@ -167,6 +171,54 @@ TEST_F(McpProcess, ASlowReaderGetsEveryReplyInOrder) {
         ASSERT_EQ(reply.value("id"), id) << lines[id].left(200).toStdString();
         ASSERT_TRUE(reply.value("result").toObject().contains("tools"));
     }
+}
+
+// Busy loops run from before a fresh server starts: its very first answer by processor use is
+// measured over two readings, busiest first and above 0 %, rather than one reading's zeros in the
+// kernel's order.
+TEST_F(McpProcess, TheFirstAnswerByProcessorUseIsMeasured) {
+    const std::array<BusyProcess, 4> loops;
+    for (const BusyProcess& loop : loops)
+        ASSERT_TRUE(loop.started());
+    ErrorFile errors;
+    PipedMcpServer server(errors.fd());
+    ASSERT_TRUE(server.started());
+    server.input.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_top_processes",)"
+        R"("arguments":{"sort_by":"cpu","limit":30}}})"
+        "\n");
+    server.input.closeWrite();
+
+    QByteArray received;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(server.output.read, chunk, sizeof chunk)) > 0;)
+        received.append(chunk, n);
+    EXPECT_TRUE(waitStatusClean(server.process->waitFor(60s), errors.bytes()));
+    const QList<QByteArray> lines = received.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << received.toStdString();
+    const QJsonObject result =
+        QJsonDocument::fromJson(lines[1]).object().value("result").toObject();
+    const QString text =
+        result.value("content").toArray().at(0).toObject().value("text").toString();
+    ASSERT_FALSE(result.value("isError").toBool()) << text.toStdString();
+
+    const QJsonArray processes =
+        QJsonDocument::fromJson(text.toUtf8()).object().value("processes").toArray();
+    ASSERT_FALSE(processes.isEmpty());
+    std::vector<double> shares;
+    for (const QJsonValue process : processes) {
+        const double share = process.toObject().value("cpu_percent").toDouble();
+        shares.push_back(share);
+        for (const BusyProcess& loop : loops) {
+            if (process.toObject().value("pid").toInt() == loop.pid()) {
+                EXPECT_GT(share, 0) << "busy loop " << loop.pid();
+            }
+        }
+    }
+    EXPECT_GT(shares.front(), 0);
+    EXPECT_TRUE(std::ranges::is_sorted(shares, std::ranges::greater()));
 }
 
 } // namespace

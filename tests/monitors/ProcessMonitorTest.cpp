@@ -167,6 +167,23 @@ TEST_F(ProcessTimeline, ATickTakesTheReadingAskedForByTheTickBefore) {
     EXPECT_FALSE(monitor.finishSample(std::chrono::seconds(60))) << "a reading is taken once";
 }
 
+// The first reading measures no rate. One who needs the rates (an agent's answer) is called
+// back once the reading that measures them is in, which the monitor asks for itself rather than
+// wait for a tick that may not come.
+TEST_F(ProcessTimeline, WhoAsksForTheRatesIsCalledBackWithThem) {
+    sampleAt("step1", 100);
+    EXPECT_FALSE(monitor.hasRates);
+    showStep("step2");
+    now = 102;
+    int called = 0;
+    EXPECT_FALSE(monitor.askForReading([&] { ++called; }));
+    ASSERT_TRUE(waitUntil([&] { return called == 1; }));
+    EXPECT_TRUE(monitor.askForReading([&] { ++called; }));
+    EXPECT_TRUE(monitor.hasRates);
+    EXPECT_EQ(monitor.lastSample, 102);
+    EXPECT_NEAR(find(monitor, 1)->cpu, busy(60, 2), 1e-9);
+}
+
 // While no tick needs the processes, a tick asks for a reading only once the last one asked for
 // is restInterval old; the first one to show them gets a reading at once, and while anyone
 // shows them every tick asks again.
