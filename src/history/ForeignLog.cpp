@@ -1,5 +1,6 @@
 #include "history/ForeignLog.h"
 
+#include "history/CheckpointRecord.h"
 #include "history/Sqlite.h"
 #include "platform/FileKind.h"
 
@@ -10,41 +11,38 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How a log is told from another file's, by SQLite's formats (the write-ahead log's header and
-// frames, their salts and running checksums, and the database header):
+// frames, their salts and running checksums, and the database header) and by what the recorder
+// keeps of the file (its mark and its record):
 //
 // - Only what SQLite would replay counts: the frames from the first on whose salts are the
 //   header's and whose running checksum holds, up to the last that ends a transaction. A log
 //   without such a frame is never replayed, and is left alone.
 // - A log is written only to a file of its page size, and never beside an empty file: SQLite
 //   writes a new database's first page to the file before the log's first frame.
-// - Page 1 of a log written to this file follows from the file's. The log starts over only once
-//   the file holds all of the last one, so the first image of page 1 in it was written from the
-//   file's page 1, unless a checkpoint has copied a later one into the file since. Written from
-//   it, it carries the file change counter (bytes 24 to 27) of the page 1 its connection last
-//   read, plus one (a connection repeats that count in its later transactions, so the file's is
-//   that or one more); a schema cookie (bytes 40 to 43) no older than the file's, since only a
-//   change of the schema moves it, forward; and with the same cookie, the same schema table
-//   (bytes 100 on) and a database no smaller than the file's. So a log none of whose images of
-//   page 1 is the file's own page 1, or follows from it so, was written to another file.
-// - A copy over the file writes the file after the log's last write, since the run that wrote
-//   the log had ended. So does a checkpoint, copying pages of the log into the file, and a run
-//   may have been killed right after one. A checkpoint leaves each page it copied in the file
-//   exactly as a frame of the log holds it; a backup holds none of the dead run's pages. So when
-//   the file changed (its status change time, which no copy can set back) after the log was last
-//   written, and holds no page exactly as a frame of the log holds it, the file was put there
-//   after the log, which is not its own.
+// - Only checkpoints write the file; every commit goes to the log. A checkpoint copies the log's
+//   pages in the order of their numbers, each as a frame of the log holds it. The recorder
+//   moves the file's mark (the header's user version, from a random start) on by one right
+//   after each checkpoint it makes, and when it opens the file: so the log it begins next has
+//   page 1 for its first frame, carrying the file's mark plus one. No two versions of any two
+//   histories have the same page 1 but by a chance of one in two thousand million.
+// - So a log whose first frame is page 1 belongs to the file when the file's page 1 is one of
+//   the log's images of it (a checkpoint of the log, which copies page 1 first, has been at
+//   work on it: a run killed during one, or after it), or when the log's mark is the file's
+//   plus one and the file is as the recorder last recorded it (CheckpointRecord): contents, not
+//   times or status, so a chmod, a chown, a touch or a copy of the whole folder keeps the log
+//   the file's, and a clock step changes nothing.
+// - A log begun otherwise (by an earlier version of this program) is judged by what its pages
+//   show: page 1 of a log written to this file follows from the file's (the same schema table
+//   and a database no smaller, where the schema cookie is the same; the cookie only moves
+//   forward); a checkpoint leaves pages in the file as the log's frames hold them; and without
+//   either, the file must be as recorded.
 //
-// The first page tells another history apart only where it differs enough (a backup with a
-// table of its own, a larger one); two histories of this program are often alike there, and
-// what tells them apart then is the time. This never takes a log written to this file for
-// another's but in two cases: the file's status changed (a chmod, say) between a run's last
-// write and its end, before any checkpoint of its log; or a power cut stopped a checkpoint
-// within the first page it copied. Such a log is kept aside, not lost, and said. It misses a
-// backup that was itself this file as a checkpoint of the lost run left it (a copy taken while
-// that run went on): the log then adds the run's later writes to it, as the run had made them.
+// What this cannot tell: a copy whose contents are exactly the file as the recorder last left
+// it (taken since its last checkpoint) is that file, and gets the log, as the run made it.
 namespace morvanex::foreignlog {
 namespace {
 
@@ -54,6 +52,8 @@ constexpr qint64 logHeaderSize = 32;
 constexpr qint64 frameHeaderSize = 24;
 constexpr int databaseHeaderSize = 100;
 constexpr char databaseMagic[] = "SQLite format 3"; // with its terminating zero: 16 bytes
+// The header's user version, which the recorder moves on at each checkpoint (its "mark").
+constexpr int markOffset = 60;
 
 std::uint32_t bigEndian(const unsigned char* bytes) {
     return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
@@ -97,7 +97,7 @@ private:
     std::uint32_t s1_ = 0;
 };
 
-// A file's size and times: when any of them moved, the file changed.
+// A file's size and times: when any of them moved while it was read, it was being written.
 struct Look {
     qint64 size = -1;
     qint64 modified = 0; // last write, milliseconds since the epoch
@@ -169,7 +169,10 @@ struct Replay {
     bool any = false;              // a transaction at least
     bool sharesAPage = false;      // a page it writes is in the file exactly as it writes it
     bool writesFirstPage = false;  // it writes page 1
+    bool firstPageInFile = false;  // the file's page 1 is one of its images of it
     bool firstPageFollows = false; // an image of page 1 is the file's, or written from it
+    // Its first frame is page 1, as the recorder begins each log: the mark that image carries.
+    std::optional<std::uint32_t> firstMark;
 };
 
 // What of the log SQLite would replay against `database`; nothing when the log's header is not
@@ -193,6 +196,7 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
     std::vector<unsigned char> filePage(static_cast<std::size_t>(pageSize));
     Replay replay;
     Replay uncommitted;
+    bool first = true;
     while (log.read(reinterpret_cast<char*>(frame.data()), qint64(frame.size())) ==
            qint64(frame.size())) {
         const std::uint32_t page = bigEndian(frame.data());
@@ -205,6 +209,8 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
             break;
         sum = next;
         const unsigned char* image = frame.data() + frameHeaderSize;
+        if (std::exchange(first, false) && page == 1)
+            uncommitted.firstMark = bigEndian(image + markOffset);
         const bool inFile =
             comparable &&
             file->read((qint64(page) - 1) * pageSize, int(pageSize), filePage.data()) &&
@@ -212,6 +218,7 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
         uncommitted.sharesAPage = uncommitted.sharesAPage || inFile;
         if (page == 1) {
             uncommitted.writesFirstPage = true;
+            uncommitted.firstPageInFile = uncommitted.firstPageInFile || inFile;
             uncommitted.firstPageFollows = uncommitted.firstPageFollows || inFile ||
                                            (comparable && followsFrom(image, database.firstPage));
         }
@@ -226,57 +233,82 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
 
 // The judgement itself, on files that do not change meanwhile; `fileThere` tells whether the
 // database file is there at all.
-std::optional<QString> judge(const QString& databasePath, const QString& logPath, bool fileThere,
-                             const Look& fileLook, const Look& logLook) {
+Verdict judge(const QString& databasePath, const QString& logPath, bool fileThere) {
     QFile log(logPath);
     if (!log.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     std::optional<sqlite::ReadOnlyFile> file;
     if (fileThere)
         file.emplace(QFile::encodeName(databasePath).toStdString());
     // No file reads as an empty one: SQLite would start a new database there.
     const std::optional<Database> database = file ? readDatabase(*file) : Database{};
     if (!database)
-        return std::nullopt;
+        return {};
     qint64 pageSize = 0;
     const std::optional<Replay> replay =
         readReplay(log, file ? &*file : nullptr, *database, pageSize);
     if (!replay || !replay->any)
-        return std::nullopt;
+        return {};
+    const auto foreign = [](QString why) { return Verdict{true, false, std::move(why)}; };
+    const Verdict own{true, false, std::nullopt};
     if (!fileThere)
-        return QStringLiteral("there is no file beside it");
+        return foreign(QStringLiteral("there is no file beside it"));
     if (database->pageSize == 0)
-        return QStringLiteral("the file is empty, and SQLite writes a database's first page "
-                              "before its log");
+        return foreign(
+            QStringLiteral("the file is empty, and SQLite writes a database's first page "
+                           "before its log"));
     if (database->pageSize != pageSize)
-        return QStringLiteral("its pages are of %1 bytes, the file's of %2")
-            .arg(pageSize)
-            .arg(database->pageSize);
+        return foreign(QStringLiteral("its pages are of %1 bytes, the file's of %2")
+                           .arg(pageSize)
+                           .arg(database->pageSize));
+    // A checkpoint of this log has copied page 1 into the file.
+    if (replay->firstPageInFile)
+        return own;
+    const std::optional<CheckpointRecord> kept = CheckpointRecord::kept(databasePath);
+    const auto asRecorded = [&] {
+        if (!kept)
+            return true; // a history from before records were kept
+        const std::optional<CheckpointRecord> current = CheckpointRecord::of(databasePath);
+        return current && current->sameContents(*kept);
+    };
+    const QString notAsLeft = QStringLiteral(
+        "the file is not as this program last left it and holds none of the log's pages");
+    if (replay->firstMark) {
+        // Begun by the recorder on the file with the mark before its own, and no checkpoint of
+        // it since (which would have written page 1 first).
+        if (*replay->firstMark != markAfter(bigEndian(database->firstPage.data() + markOffset)))
+            return foreign(QStringLiteral("it was begun on another version of the file"));
+        return asRecorded() ? own : foreign(notAsLeft);
+    }
+    // Begun otherwise, by an earlier version of this program: its first page, its pages in the
+    // file, and the record tell what they can.
     if (replay->writesFirstPage && !replay->firstPageFollows)
-        return QStringLiteral("its first page follows from no version of the file's");
-    if (fileLook.changed > logLook.modified && !replay->sharesAPage)
-        return QStringLiteral("the file changed after the log's last write and holds none of "
-                              "its pages");
-    return std::nullopt;
+        return foreign(QStringLiteral("its first page follows from no version of the file's"));
+    if (replay->sharesAPage)
+        return own;
+    return asRecorded() ? own : foreign(notAsLeft);
 }
 
 } // namespace
 
-std::optional<QString> reason(const QString& databasePath) {
+Verdict verdict(const QString& databasePath) {
     const QString logPath = databasePath + QStringLiteral("-wal");
     // A log, or a file, that is not a regular file is never opened: it could wait for good.
     const platform::FileKind fileKind = platform::fileKind(databasePath);
     if (platform::fileKind(logPath) != platform::FileKind::regular ||
         fileKind == platform::FileKind::other)
-        return std::nullopt;
+        return {};
     const Look fileBefore = look(databasePath);
     const Look logBefore = look(logPath);
-    std::optional<QString> found = judge(
-        databasePath, logPath, fileKind == platform::FileKind::regular, fileBefore, logBefore);
+    Verdict found = judge(databasePath, logPath, fileKind == platform::FileKind::regular);
     // Pages read while a running program writes them could be torn, and its log is its file's.
     if (look(databasePath) != fileBefore || look(logPath) != logBefore)
-        return std::nullopt;
+        return {false, true, std::nullopt};
     return found;
+}
+
+std::optional<QString> reason(const QString& databasePath) {
+    return verdict(databasePath).foreign;
 }
 
 } // namespace morvanex::foreignlog

@@ -1,9 +1,11 @@
 #include "history/HistoryDatabase.h"
 
 #include "base/Numbers.h"
+#include "history/CheckpointRecord.h"
 #include "history/ForeignLog.h"
 #include "history/HistoryFiles.h"
 #include "history/HistorySql.h"
+#include "history/RecorderLock.h"
 #include "history/RecordingClock.h"
 #include "platform/FileKind.h"
 #include "platform/Log.h"
@@ -11,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -171,37 +177,131 @@ void warnIfStopped(const sqlite::StepLimit& limit, const char* operation) {
 // not, and never removes them: only a connection that may write does, as the last one to
 // close, after it has copied the log into the file. So once a reader has closed, one that may
 // write is opened and closed at the path: the last, it leaves the file alone; while another
-// connection is open (the tray recording), it closes without touching anything.
-void closeAsWriter(const QString& path) {
-    if (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
-        !QFileInfo::exists(path + QStringLiteral("-shm")))
+// connection is open, it closes without touching anything. That close writes the file, so it is
+// the recorder's to make: while a program records the history, the log is left to it.
+void closeAsWriter(const QString& file) {
+    if (!QFileInfo::exists(file + QStringLiteral("-wal")) &&
+        !QFileInfo::exists(file + QStringLiteral("-shm")))
         return;
-    if (!QFileInfo::exists(path) || !irregularFile(path).isEmpty())
+    if (!QFileInfo::exists(file) || !irregularFile(file).isEmpty())
+        return;
+    RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
+    const std::optional<RecorderLock> recorder =
+        RecorderLock::take(file, outcome, RecorderLock::Make::never);
+    // No lock there: no program of this kind has recorded the history here (and one starting
+    // now leaves the log alone while this connection has the file open).
+    if (!recorder && outcome != RecorderLock::Outcome::noneThere)
         return;
     // A connection that may write, the last to close, would copy the log into the file: one
     // written to another file is left for the writer's next opening to set aside.
-    if (const std::optional<QString> foreign = foreignlog::reason(path)) {
+    if (const std::optional<QString> foreign = foreignlog::reason(file)) {
         qCWarning(log::history,
                   "The log beside the history %s was not written to it (%s): it is left for "
                   "the program that records the history to set aside.",
-                  qUtf8Printable(path), qUtf8Printable(*foreign));
+                  qUtf8Printable(file), qUtf8Printable(*foreign));
         return;
     }
-    const sqlite::Connection db =
-        openWithTimeout(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    // A file this user may not write keeps them: nothing can remove them but its owner's writer.
-    if (!db || sqlite3_db_readonly(db.get(), "main") != 0)
-        return;
-    // SQLite opens the log only once the database is read.
-    if (sqlite::exec(db.get(), "PRAGMA schema_version") != SQLITE_OK)
-        qCWarning(log::history, "The log beside the history %s was left: %s", qUtf8Printable(path),
-                  qUtf8Printable(sqlite::failure(db.get())));
+    {
+        const sqlite::Connection db =
+            openWithTimeout(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        // A file this user may not write keeps them: nothing can remove them but its owner's
+        // writer.
+        if (!db || sqlite3_db_readonly(db.get(), "main") != 0)
+            return;
+        // SQLite opens the log only once the database is read.
+        if (sqlite::exec(db.get(), "PRAGMA schema_version") != SQLITE_OK)
+            qCWarning(log::history, "The log beside the history %s was left: %s",
+                      qUtf8Printable(file), qUtf8Printable(sqlite::failure(db.get())));
+    }
+    // The last to close, the connection copied the log into the file: the file as it is now is
+    // what a log written later starts from. A record is kept up to date, never made here.
+    const std::optional<CheckpointRecord> kept = CheckpointRecord::kept(file);
+    const std::optional<CheckpointRecord> current = CheckpointRecord::of(file);
+    if (kept && current && *kept != *current)
+        CheckpointRecord::keepCurrent(file);
+}
+
+// The file's size and last write as a look without reading it tells them; nothing when it
+// cannot be looked at.
+std::optional<std::pair<std::int64_t, std::int64_t>> sizeAndWrite(const QString& file) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>(
+        info.st_size, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+}
+
+// SQLite's count of the commits other connections made to the file; it does not move for the
+// connection's own.
+std::int64_t dataVersion(sqlite3* db) {
+    const sqlite::Statement statement = sqlite::prepare(db, "PRAGMA data_version");
+    if (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+        return sqlite3_column_int64(statement.get(), 0);
+    return -1;
+}
+
+// Whether the file lies on a file system mounted read-only.
+bool onReadOnlyMount(const QString& file) {
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(file).constData(), &info) == 0 &&
+           (info.f_flag & ST_RDONLY) != 0;
+}
+
+// A read-only connection to a file that nothing changes while it is open ("immutable"): SQLite
+// then needs no log index beside it.
+sqlite::Connection openUnchanging(const QString& file) {
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
+    return sqlite::open(uri.toStdString(), readOnlyFlags | SQLITE_OPEN_URI);
+}
+
+// Sets aside what stands beside or at the path and is not this history's: a log that was not
+// written to the file, and a file that is not a usable database, with its log. Either is moved
+// only while no connection has the file open (SQLite itself replays or removes a log only under
+// its exclusive lock, and a program reading it would lose what it reads). Nothing when the file
+// can be opened now; else why not.
+std::optional<QString> setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime) {
+    const QString another = QStringLiteral(
+        ", and another program has the history open: it is set aside once that one has closed it");
+    if (const std::optional<QString> foreign = foreignlog::reason(file)) {
+        // No connection has a file that is not there.
+        const sqlite::SoleUse sole(QFile::encodeName(file).toStdString());
+        if (!sole.held() && QFileInfo::exists(file))
+            return QStringLiteral("the log beside it was not written to it (%1)").arg(*foreign) +
+                   another;
+        const std::optional<QString> kept = historyfiles::setLogAside(file, unixTime);
+        if (!kept)
+            return QStringLiteral("the log beside it was not written to it (%1) and could not "
+                                  "be moved aside")
+                .arg(*foreign);
+        qCWarning(log::history,
+                  "The log beside the history %s was not written to it (%s): it is kept as %s, "
+                  "and the history goes on from the file as it is.",
+                  qUtf8Printable(file), qUtf8Printable(*foreign), qUtf8Printable(*kept));
+    }
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    const std::optional<QString> damaged = damageOfFile(file);
+    if (!damaged)
+        return std::nullopt;
+    const sqlite::SoleUse sole(QFile::encodeName(file).toStdString());
+    if (!sole.held())
+        return QStringLiteral("it is not a usable database (%1)").arg(*damaged) + another;
+    const std::optional<QString> kept = historyfiles::setAside(file, unixTime);
+    if (!kept)
+        return QStringLiteral("it is not a usable database (%1) and could not be moved aside")
+            .arg(*damaged);
+    qCWarning(log::history,
+              "The history %s is not a usable database (%s): it is kept as %s, and a new history "
+              "begins.",
+              qUtf8Printable(file), qUtf8Printable(*damaged), qUtf8Printable(*kept));
+    return std::nullopt;
 }
 
 } // namespace
 
 HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, bool writable)
-    : db_(std::move(db)), path_(path), node_(platform::fileNode(path)) {
+    : db_(std::move(db)), path_(path), file_(historyfiles::databaseFile(path)),
+      node_(platform::fileNode(path)) {
     if (writable)
         sqlite3_wal_hook(db_.get(), countLogPages, logPages_.get());
     // The path was looked at after SQLite opened the file: it names that file only when SQLite,
@@ -211,36 +311,14 @@ HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, boo
 }
 
 HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::int64_t unixTime) {
-    if (const QString irregular = irregularFile(path); !irregular.isEmpty())
-        return {std::nullopt, false, notRegular(path, irregular)};
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows in the open below
+    // The log, its index and the records are beside the file SQLite opens, a link followed.
+    const QString file = historyfiles::databaseFile(path);
+    if (const QString irregular = irregularFile(file); !irregular.isEmpty())
+        return {std::nullopt, false, notRegular(file, irregular)};
+    QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows in the open below
     // Before SQLite opens anything: opening replays the log into the file.
-    if (const std::optional<QString> foreign = foreignlog::reason(path)) {
-        const std::optional<QString> kept = historyfiles::setLogAside(path, unixTime);
-        if (!kept)
-            return {std::nullopt, false,
-                    QStringLiteral("the log beside it was not written to it (%1) and could not "
-                                   "be moved aside")
-                        .arg(*foreign)};
-        qCWarning(log::history,
-                  "The log beside the history %s was not written to it (%s): it is kept as %s, "
-                  "and the history goes on from the file as it is.",
-                  qUtf8Printable(path), qUtf8Printable(*foreign), qUtf8Printable(*kept));
-    }
-    if (QFileInfo::exists(path)) {
-        if (const std::optional<QString> damaged = damageOfFile(path)) {
-            const std::optional<QString> kept = historyfiles::setAside(path, unixTime);
-            if (!kept)
-                return {std::nullopt, false,
-                        QStringLiteral("it is not a usable database (%1) and could not be moved "
-                                       "aside")
-                            .arg(*damaged)};
-            qCWarning(log::history,
-                      "The history %s is not a usable database (%s): it is kept as %s, and a "
-                      "new history begins.",
-                      qUtf8Printable(path), qUtf8Printable(*damaged), qUtf8Printable(*kept));
-        }
-    }
+    if (const std::optional<QString> failure = setAsideWhatIsNotHistory(file, unixTime))
+        return {std::nullopt, false, *failure};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
@@ -258,19 +336,64 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
         database.readOnlyReason_ = whyReadOnly(path);
     database.ensureTables();
     database.rolled_.settle(database.db_.get());
+    database.dataVersion_ = dataVersion(database.db_.get());
+    if (!readOnly)
+        database.markOpening();
     warnIfStopped(limit, "set-up");
     return {std::move(database), false, {}};
 }
 
+namespace {
+
+// The header's user version of the database.
+std::int64_t markOf(sqlite3* db) {
+    if (const sqlite::Statement read = sqlite::prepare(db, "PRAGMA user_version");
+        read && sqlite3_step(read.get()) == SQLITE_ROW)
+        return sqlite3_column_int64(read.get(), 0);
+    return 0;
+}
+
+constexpr std::int64_t largestMark = std::numeric_limits<std::int32_t>::max();
+
+} // namespace
+
+void HistoryDatabase::markOpening() {
+    // The file gets a mark of its own for this run, which the checkpoint below puts in it (with
+    // what an earlier run left in the log): no copy of the file taken before this opening is the
+    // file as recorded now. A history made before the mark was kept (0) starts from a random one.
+    if (const std::int64_t mark = markOf(db_.get()); mark <= 0 || mark > largestMark)
+        setMark(QRandomGenerator::system()->bounded(qint64(1), qint64(largestMark)));
+    else
+        advanceMark();
+    emptyLog();
+    // The log this run writes begins with the next.
+    advanceMark();
+}
+
+void HistoryDatabase::advanceMark() {
+    // The header's user version, which nothing else here reads: from a random start, one more
+    // each time. The log begins again with this transaction once a checkpoint has copied all of
+    // it, so its first frame is page 1 with the file's mark plus one: what tells the log's own
+    // file from any other (ForeignLog).
+    setMark(foreignlog::markAfter(markOf(db_.get())));
+}
+
+void HistoryDatabase::setMark(std::int64_t mark) {
+    if (sqlite::exec(db_.get(), "PRAGMA user_version = " + numbers::integerText(mark)) != SQLITE_OK)
+        qCWarning(log::history, "The history %s could not be marked: %s", qUtf8Printable(path_),
+                  qUtf8Printable(sqlite::failure(db_.get())));
+}
+
 HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
-    if (const QString irregular = irregularFile(path); !irregular.isEmpty())
-        return {std::nullopt, false, notRegular(path, irregular)};
-    if (!QFileInfo::exists(path))
+    const QString file = historyfiles::databaseFile(path);
+    if (const QString irregular = irregularFile(file); !irregular.isEmpty())
+        return {std::nullopt, false, notRegular(file, irregular)};
+    if (!QFileInfo::exists(file))
         return {std::nullopt, true, {}};
     // Reading would replay it too, into what this connection reads (and, after a reader, the
     // close leaves it to one that may write). Only a writer sets it aside: until one has, there
     // is nothing to read.
-    if (const std::optional<QString> foreign = foreignlog::reason(path))
+    if (const std::optional<QString> foreign = foreignlog::reason(file))
         return {std::nullopt, true,
                 QStringLiteral("the log beside it was not written to it (%1); it is read once "
                                "the program that records the history has set the log aside")
@@ -278,11 +401,21 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), readOnlyFlags, &result);
     if (!db) {
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(file))
             return {std::nullopt, true, {}};
         return {std::nullopt, false, openFailure(result)};
     }
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    // A reader makes the log's index beside the file when there is none; on a read-only file
+    // system it cannot, and SQLite then reads the file, which nothing there can change, only when
+    // told so.
+    if (!QFileInfo::exists(file + QStringLiteral("-wal")) && onReadOnlyMount(file) &&
+        sqlite::exec(db.get(), "SELECT 1 FROM sqlite_master LIMIT 1") != SQLITE_OK) {
+        if (sqlite::Connection unchanging = openUnchanging(file)) {
+            db = std::move(unchanging);
+            sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+        }
+    }
     if (damage(db.get()))
         return {std::nullopt, false, QStringLiteral("it is not a usable database")};
     return {HistoryDatabase(std::move(db), path), false, {}};
@@ -339,6 +472,12 @@ HistoryWrite HistoryDatabase::write(const std::vector<HistorySample>& batch) {
         std::array<std::set<std::int64_t>, historyTiers.size()> before;
         for (std::size_t i = 1; i < historyTiers.size(); ++i)
             before[i] = bucketsFrom(historyTiers[i], since);
+        // Another connection wrote since this one last did: what this one knows of the rolled-up
+        // rows is learnt again from the file.
+        if (const std::int64_t version = dataVersion(db); version != dataVersion_) {
+            rolled_.settle(db);
+            dataVersion_ = version;
+        }
         rolled = rolled_.plan(db, since, done.failure);
         if (!rolled)
             return false;
@@ -564,6 +703,7 @@ bool HistoryDatabase::emptyLog() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    recordFile();
     if (result == SQLITE_OK) {
         *logPages_ = 0;
         return true;
@@ -573,6 +713,38 @@ bool HistoryDatabase::emptyLog() {
     return false;
 }
 
+void HistoryDatabase::recordFile() {
+    // A file another put at the path since is not the one checkpointed.
+    if (sqlite3_db_readonly(db_.get(), "main") == 0 && isAtPath())
+        record_ = CheckpointRecord::keepCurrent(file_);
+}
+
+std::optional<QString> HistoryDatabase::writtenByAnother() {
+    if (!record_)
+        return std::nullopt;
+    const auto look = sizeAndWrite(file_);
+    if (!look || record_->looksLike(look->first, look->second))
+        return std::nullopt;
+    const std::optional<CheckpointRecord> current = CheckpointRecord::of(file_);
+    if (!current)
+        return std::nullopt;
+    // Touched, say: the same contents.
+    if (current->sameContents(*record_)) {
+        recordFile();
+        return std::nullopt;
+    }
+    const foreignlog::Verdict verdict = foreignlog::verdict(file_);
+    if (verdict.changing)
+        return std::nullopt; // being written now: looked at again next time
+    // Another connection checkpointed this connection's log into it (a tool run on the file).
+    if (verdict.replays && !verdict.foreign) {
+        recordFile();
+        return std::nullopt;
+    }
+    return verdict.foreign.value_or(QStringLiteral("it changed after this program's last "
+                                                   "checkpoint"));
+}
+
 void HistoryDatabase::close(HistoryDatabase database) {
     const bool writer = sqlite3_db_readonly(database.db_.get(), "main") == 0;
     // Copied in before the close: when another connection (an agent's reader) is still open,
@@ -580,10 +752,25 @@ void HistoryDatabase::close(HistoryDatabase database) {
     // one ends.
     if (writer)
         database.emptyLog();
-    const QString path = database.path_;
+    const QString file = database.file_;
+    const std::optional<CheckpointRecord> record = database.record_;
+    const bool atPath = database.isAtPath();
     database.db_.reset();
+    // The last close checkpoints what the log still held (a reader kept the copy above from
+    // finishing, and then closed).
+    if (writer && atPath && record) {
+        const auto look = sizeAndWrite(file);
+        if (look && !record->looksLike(look->first, look->second))
+            CheckpointRecord::keepCurrent(file);
+    }
     if (!writer)
-        closeAsWriter(path);
+        closeAsWriter(file);
+}
+
+void HistoryDatabase::abandon(HistoryDatabase database) {
+    // SQLite's checkpoint on the last close would copy the log into what is at the path now.
+    sqlite3_db_config(database.db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    database.db_.reset();
 }
 
 void HistoryDatabase::prune(double now) {
@@ -683,6 +870,8 @@ void HistoryDatabase::clear() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    recordFile();
+    advanceMark();
     if (result == SQLITE_OK)
         *logPages_ = 0;
     else
@@ -699,6 +888,8 @@ void HistoryDatabase::checkpointIfLong() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    recordFile();
+    advanceMark();
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         qCWarning(log::history, "The history log was not copied into the database: %s",
                   sqlite3_errstr(result));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/CheckpointRecord.h"
 #include "history/HistoryMetric.h"
 #include "history/HistoryRange.h"
 #include "history/HistorySeries.h"
@@ -55,16 +56,22 @@ class HistoryDatabase {
 public:
     struct Opened;
     // Opens or creates the database for writing: creates the folder, switches to write-ahead
-    // logging, creates missing tables and columns. A write-ahead log beside the file that was
-    // not written to it (foreignlog::reason) is first moved aside with its index, never replayed
-    // into the file; a file that is not a usable database, damaged tables included, is set aside
-    // and a new one is started; each is said in one line, and the new names get `unixTime`.
+    // logging, creates missing tables and columns, copies in what the log holds, records the file
+    // (CheckpointRecord) and moves its mark on (see ForeignLog). A write-ahead log beside the
+    // file that was not written to it (foreignlog::reason) is first moved aside with its index,
+    // never replayed into the file; a file that is not a usable database, damaged tables
+    // included, is set aside and a new one is started; each is said in one line, and the new
+    // names get `unixTime`. Either is moved only while no other connection has the file open
+    // (else the open fails, saying so). Links are followed to the file SQLite opens, beside which
+    // all of this happens. The caller is the history's recorder (RecorderLock).
     // Nothing when even that fails. The database file or one of its companions (log, index,
     // journal) being there but not a regular file gives nothing too, and they are left alone:
     // opening one could wait for good.
     static Opened openWritable(const QString& path, std::int64_t unixTime);
     // Opens an existing database for reading only; creates nothing. The same files are refused,
-    // and so is a file beside a log that was not written to it, until a writer has moved it.
+    // and so is a file beside a log that was not written to it, until a writer has moved it. On
+    // a file system mounted read-only, a file with no log beside it is read as one nothing
+    // changes (SQLite could not make the log's index there).
     static Opened openReadOnly(const QString& path);
 
     // Writes the samples to "raw" and recomputes the affected "m1" and "m15" rows, all in one
@@ -92,10 +99,20 @@ public:
     // Copies the log into this database's own file and empties it, so that nothing of it can be
     // read into another file later put at the path; false when some of it could not be copied.
     bool emptyLog();
+    // Why the file was written by another than this connection since its last checkpoint (a
+    // copy put over it while this program runs): nothing while it is as this connection left it,
+    // or holds only what a checkpoint of its log copied in. Reads the file only when a look at
+    // its size and last write shows a change. For a writer; a reader says nothing.
+    std::optional<QString> writtenByAnother();
+    // Closes `database` without copying its log into the file, which is not its own any more:
+    // the log stays beside the file, for the next opening to judge.
+    static void abandon(HistoryDatabase database);
     // Closes `database` so that its file alone holds the history, with no log or index beside
     // it: a connection that may write copies its log into the file first; the last connection
-    // to close removes both, and after a reader's close one that may write does so for it. A
-    // reader in the middle of a query is waited for as long as the busy timeout allows.
+    // to close removes both, and after a reader's close one that may write does so for it (only
+    // when no program records the history: the recorder's log is its own to copy in). The file
+    // is recorded after each copy. A reader in the middle of a query is waited for as long as the
+    // busy timeout allows.
     static void close(HistoryDatabase database);
     // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
     // lie beyond its newest rows that hold that keep time of lived time (RecordingClock), and
@@ -110,10 +127,10 @@ public:
     // Deletes every row, gives the space back to the file system and empties the log, so the
     // files on disk shrink to an empty database's.
     void clear();
-    // Copies the log back into the database once it has grown past 256 pages (1 MiB); writes
-    // never do it themselves. The copy waits for the disk twice, and the write after it, which
-    // starts the log over, once more: run this where that wait holds nothing up, right before
-    // a write. Nothing for a read-only connection.
+    // Copies the log back into the database once it has grown past 256 pages (1 MiB), records
+    // the file and moves its mark on; writes never do it themselves. The copy waits for the disk
+    // twice, and the write after it, which starts the log over, once more: run this where that wait
+    // holds nothing up, right before a write. Nothing for a read-only connection.
     void checkpointIfLong();
 
     // Why a database opened for writing can only be read (a file without write permission, a
@@ -123,6 +140,15 @@ public:
 private:
     HistoryDatabase(sqlite::Connection db, const QString& path, bool writable = false);
 
+    // On opening for writing: copies in what the log holds, records the file and moves its mark.
+    void markOpening();
+    // Moves the file's mark on, in a transaction of its own, right after a checkpoint (see the
+    // source).
+    void advanceMark();
+    void setMark(std::int64_t mark);
+    // Records the file as it is now (CheckpointRecord), after a checkpoint: a writer's, and
+    // only while the path still names the file.
+    void recordFile();
     // Creates the table and its missing columns; false, with the reason, at the first statement
     // that failed.
     bool createTable(std::string_view table, QString& failure);
@@ -163,7 +189,10 @@ private:
     std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
     sqlite::Connection db_;
     QString path_;
+    QString file_;                           // the file SQLite opened at the path, links followed
     std::optional<platform::FileNode> node_; // the file's node when it was opened
+    std::optional<CheckpointRecord> record_; // the file as this connection last left it
+    std::int64_t dataVersion_ = -1;          // SQLite's count of others' commits, last seen
     QString readOnlyReason_;
     bool tablesReady_ = false;
     RolledBuckets rolled_; // which rolled-up rows a write may recompute

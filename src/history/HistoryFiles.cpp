@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 #include "platform/XdgPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,6 +46,39 @@ QString logAsideName(const QString& databasePath, QLatin1StringView companion,
 
 QString defaultPath() {
     return platform::xdg::dataHome() + QStringLiteral("/Morvanex/history.sqlite");
+}
+
+QString databaseFile(const QString& path) {
+    QString at = path;
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(at);
+        if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+            return canonical;
+        // A link to a file not made yet: SQLite makes it where the link leads.
+        if (!info.isSymLink()) {
+            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+            return folder.isEmpty() ? at : folder + QLatin1Char('/') + info.fileName();
+        }
+        at = info.symLinkTarget();
+    }
+    return path;
+}
+
+QStringList removeSetAside(const QString& databasePath) {
+    const QFileInfo database(databasePath);
+    const QString name = database.fileName();
+    QStringList failed;
+    const QDir folder = database.dir();
+    const QStringList patterns{name + QStringLiteral(".corrupt-*"),
+                               name + QStringLiteral("-wal.foreign-*"),
+                               name + QStringLiteral("-shm.foreign-*")};
+    for (const QString& entry :
+         folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!QFile::remove(folder.filePath(entry)))
+            failed << folder.filePath(entry);
+    }
+    return failed;
 }
 
 std::int64_t sizeOnDisk(const QString& databasePath) {

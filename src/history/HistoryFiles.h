@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -10,6 +11,15 @@ namespace morvanex::historyfiles {
 // $XDG_DATA_HOME/Morvanex/history.sqlite (~/.local/share/… when unset); computed on each call
 // and creates nothing.
 QString defaultPath();
+
+// The file SQLite opens for the database at `path`: symbolic links are followed, in the folders
+// and at the end, as SQLite follows them, and its log, index and the records of the history are
+// kept beside that file, not beside a link to it. The path itself when it has no link.
+QString databaseFile(const QString& path);
+
+// Removes the files set aside beside the database (setAside, setLogAside): they hold rows of the
+// history, which clearing it removes too. The names of those that could not be removed.
+QStringList removeSetAside(const QString& databasePath);
 
 // Bytes of the database file, its write-ahead log and its shared-memory index: what the
 // history takes on disk. A missing file counts 0.

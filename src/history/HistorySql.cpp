@@ -103,9 +103,11 @@ std::string agreeingBuckets(const HistoryTier& from, const HistoryTier& into) {
     }
     return "SELECT c.ts, COUNT(*) FROM " + text(into.table) + " AS c JOIN " + text(from.table) +
            " AS f ON f" + inBucket + "f.ts < c.ts + " + width +
-           "\nWHERE c.ts >= (SELECT MIN(ts) FROM " + text(from.table) +
-           ") AND NOT EXISTS (SELECT 1 FROM " + aheadTable(from) + " AS a WHERE a" + inBucket +
-           "a.ts < c.ts + " + width + ")\nGROUP BY c.ts HAVING " + agree;
+           "\nWHERE (c.ts >= (SELECT MIN(ts) FROM " + text(from.table) +
+           ") OR c.ts >= (SELECT MAX(ts) FROM " + text(from.table) + ") - " +
+           integerText(static_cast<std::int64_t>(from.keep)) + ") AND NOT EXISTS (SELECT 1 FROM " +
+           aheadTable(from) + " AS a WHERE a" + inBucket + "a.ts < c.ts + " + width +
+           ")\nGROUP BY c.ts HAVING " + agree;
 }
 
 std::string prune(const HistoryTier& tier, std::int64_t cutoff, std::int64_t lived) {

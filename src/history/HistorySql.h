@@ -45,9 +45,13 @@ std::string finerRows(const HistoryTier& from, const HistoryTier& into,
 
 // The `into` rows whose mean agrees with the `from` rows of their bucket, with no sign that the
 // bucket held other rows: each metric's stored mean is the mean of those rows (but for the last
-// digits, which the order of summing can move), the bucket starts no earlier than the oldest
-// `from` row (a prune cut nothing off it), and none of its time stands among the `from` rows set
-// aside. One row each: its start, and how many `from` rows its bucket holds.
+// digits, which the order of summing can move), no prune can have cut rows off the bucket, and
+// none of its time stands among the `from` rows set aside. A prune takes the oldest rows, and
+// only those older than the `from` tier's keep time before its newest rows: so a bucket that
+// starts at the oldest row or later, or within that keep time of the newest, lost none. The
+// second holds a new history's first minute, which starts before its first second: a run that
+// ends inside it leaves its row for the next run to go on with. One row each: its start, and how
+// many `from` rows its bucket holds.
 std::string agreeingBuckets(const HistoryTier& from, const HistoryTier& into);
 
 // Deletes the tier's rows older than `cutoff` that lie beyond its `lived` newest rows; none

@@ -3,11 +3,13 @@
 #include "base/Numbers.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
+#include "history/RecorderLock.h"
 #include "history/UnsureRows.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -109,6 +111,11 @@ struct HistoryStore::State {
     const std::function<double()> elapsed;
     const std::function<bool()> synchronised;
     std::optional<HistoryDatabase> database;
+    // A writable store's hold on the history as its one recorder; without it the store reads
+    // the history (`following`) and writes nothing.
+    std::optional<RecorderLock> recorder;
+    bool following = false;     // another program records the history
+    bool followingSaid = false; // and that was said
     std::vector<HistorySample> pending;
     double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
     bool failing = false;                                        // the last write failed
@@ -120,15 +127,18 @@ struct HistoryStore::State {
 
     // The open database when it can be written.
     HistoryDatabase* writable() {
-        return database && database->readOnlyReason().isEmpty() ? &*database : nullptr;
+        return !readOnly && !following && database && database->readOnlyReason().isEmpty()
+                   ? &*database
+                   : nullptr;
     }
 
     // The connection, opening the file first for a read-only store started before any writer
     // had created it, or whose file was removed or replaced since it opened it.
     HistoryDatabase* connection() {
-        if (database && readOnly && !database->isAtPath())
+        const bool reads = readOnly || following;
+        if (database && reads && !database->isAtPath())
             database.reset();
-        if (!database && readOnly)
+        if (!database && reads)
             database = taken(HistoryDatabase::openReadOnly(path), path);
         return database ? &*database : nullptr;
     }
@@ -186,6 +196,10 @@ struct HistoryStore::State {
         return inbox.size() + pendingCount.load();
     }
 
+    // Set while the queue writes samples to the file, for the way out to tell a write that may
+    // still end from samples nothing will write.
+    std::atomic<bool> writing = false;
+
     // Set on the main thread when it asked the queue to look at the path, cleared once it did.
     std::atomic<bool> pathCheckQueued = false;
 
@@ -225,7 +239,37 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
 }
 
+bool HistoryStore::holdsRecorder(State& state) {
+    if (state.recorder)
+        return true;
+    const QString file = historyfiles::databaseFile(state.path);
+    QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows when the file is opened
+    RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
+    state.recorder = RecorderLock::take(file, outcome);
+    // Without a lock to take (a folder that cannot be written, say), nothing can write the
+    // history either: the opening says why.
+    if (state.recorder || outcome == RecorderLock::Outcome::unavailable) {
+        if (state.followingSaid)
+            qCInfo(log::history, "The history %s is recorded by this program from now on.",
+                   qUtf8Printable(state.path));
+        state.following = false;
+        state.followingSaid = false;
+        return true;
+    }
+    if (!state.followingSaid)
+        qCWarning(log::history,
+                  "Another copy of this program records the history %s (in another session, "
+                  "say): this one shows the history and records it once that one has ended.",
+                  qUtf8Printable(state.path));
+    state.following = true;
+    state.followingSaid = true;
+    return false;
+}
+
 void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
+    // While another program records the history, it is only read here, when something asks.
+    if (!holdsRecorder(state))
+        return;
     // A path that cannot be used now is tried again at each write: the store records all the
     // same, and what waits for a write is bounded.
     state.database = taken(HistoryDatabase::openWritable(state.path, openedAt), state.path,
@@ -282,6 +326,7 @@ HistoryStore::~HistoryStore() {
     // The queue's thread is gone: nothing else uses the connection now.
     if (std::optional<HistoryDatabase> database = std::exchange(state_->database, std::nullopt))
         HistoryDatabase::close(std::move(*database));
+    state_->recorder.reset();
 }
 
 bool HistoryStore::finish(std::chrono::milliseconds limit) {
@@ -295,14 +340,31 @@ bool HistoryStore::finish(std::chrono::milliseconds limit) {
         flushOnQueue(*state);
         if (std::optional<HistoryDatabase> database = std::exchange(state->database, std::nullopt))
             HistoryDatabase::close(std::move(*database));
+        state->recorder.reset();
     });
     if (queue_->finishWithin(limit))
         return true;
-    qCWarning(log::history,
-              "The history %s did not answer within %lld ms as this program ended: the %zu "
-              "samples recorded since its last write are lost.",
-              qUtf8Printable(state_->path), static_cast<long long>(limit.count()),
-              state_->unwritten());
+    const std::size_t unwritten = state_->unwritten();
+    const QString start = QStringLiteral("The history %1 did not answer within %2 ms as this "
+                                         "program ended")
+                              .arg(state_->path)
+                              .arg(limit.count());
+    // What a commit put in the log is the file's: the next start copies it in.
+    if (unwritten == 0)
+        qCWarning(log::history,
+                  "The history %s was not closed within %lld ms as this program ended (a reader "
+                  "or a slow disk held it): nothing recorded is lost; its log is left beside it, "
+                  "and the next start copies it into the file.",
+                  qUtf8Printable(state_->path), static_cast<long long>(limit.count()));
+    else if (state_->writing)
+        qCWarning(log::history,
+                  "%s while writing the last %zu samples: they are lost unless that write ends "
+                  "before the program does; what its log holds, the next start copies into the "
+                  "file.",
+                  qUtf8Printable(start), unwritten);
+    else
+        qCWarning(log::history, "%s: the %zu samples recorded since its last write are lost.",
+                  qUtf8Printable(start), unwritten);
     return false;
 }
 
@@ -383,6 +445,14 @@ void HistoryStore::clear(std::function<void()> completion) {
         state->unsure.clear();
         if (HistoryDatabase* database = state->connection())
             database->clear();
+        // The files set aside beside the history hold rows of it too; only its recorder may
+        // touch them.
+        if (state->writable()) {
+            for (const QString& left :
+                 historyfiles::removeSetAside(historyfiles::databaseFile(state->path)))
+                qCWarning(log::history, "%s, set aside beside the history, could not be removed.",
+                          qUtf8Printable(left));
+        }
         platform::postToMain(completion);
     });
 }
@@ -420,6 +490,18 @@ void HistoryStore::fileSize(std::function<void(std::int64_t)> completion) {
 
 void HistoryStore::flushOnQueue(State& state) {
     state.takeInbox();
+    if (state.following) {
+        // The program that records the history writes what this one would.
+        state.pending.clear();
+        state.notePending();
+        if (!holdsRecorder(state))
+            return;
+        // It has ended: the reader goes, and this store records from now on.
+        if (std::optional<HistoryDatabase> reader = std::exchange(state.database, std::nullopt))
+            HistoryDatabase::close(std::move(*reader));
+        openOnQueue(state, wholeSeconds(state.clock.now()));
+        return;
+    }
     if (state.droppedFailing > 0)
         sayDropping(state);
     if (state.pending.empty())
@@ -428,7 +510,9 @@ void HistoryStore::flushOnQueue(State& state) {
     if (!state.writable())
         reopenOnQueue(state);
     HistoryDatabase* database = state.writable();
+    state.writing = database != nullptr;
     const HistoryWrite done = database ? database->write(state.pending) : HistoryWrite{};
+    state.writing = false;
     const QString failure = database ? done.failure : state.currentProblem();
     if (!database || !failure.isEmpty()) {
         if (!state.failing && !failure.isEmpty()) {
@@ -519,6 +603,10 @@ void HistoryStore::noteUnsure(State& state, const HistoryWrite& done) {
 }
 
 void HistoryStore::reopenOnQueue(State& state) {
+    // A lock that could not be made before (the folder was not there, or not writable) is taken
+    // first: only the recorder writes.
+    if (!holdsRecorder(state))
+        return;
     // An unwritable file is let go and opened again: it may have been made writable, or another
     // put at the path.
     const bool hadDatabase = state.database.has_value();
@@ -632,8 +720,21 @@ void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int
 }
 
 void HistoryStore::followPath(State& state) {
-    if (state.readOnly || !state.database || state.database->isAtPath())
+    if (state.readOnly || state.following || !state.database)
         return;
+    if (state.database->isAtPath()) {
+        if (const std::optional<QString> written = state.database->writtenByAnother()) {
+            qCWarning(log::history,
+                      "The history file %s was written by another program while this one ran "
+                      "(%s): recording goes on in the file as it is now.",
+                      qUtf8Printable(state.path), qUtf8Printable(*written));
+            // Its log is left beside it, for the opening to keep aside: never copied into it.
+            HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
+            state.unsure.clear();
+            reopenOnQueue(state);
+        }
+        return;
+    }
     const bool removed = !QFileInfo::exists(state.path);
     qCWarning(log::history,
               "The history file %s was %s while this program ran: recording goes on in %s.",

@@ -53,6 +53,12 @@ struct HistoryStoreOptions {
 // path that cannot be used (a folder, a file it may not write) is tried again at each write,
 // while what was recorded waits in memory, an hour of samples at most.
 //
+// One history has one recorder (RecorderLock): a writable store that finds another program
+// recording the history reads it for the graphs, writes nothing, says so once, and records once
+// that one has ended. While it records, a copy put over the file (written by anyone but its own
+// checkpoints) is noticed within a tick, and recording goes on in the file as copied: its log is
+// never copied into another file.
+//
 // The writable store's thread never touches the file or its folder, which may sit on a share that
 // stops answering: opening, the looks at the path and the size on disk are the queue's, and the
 // program's way out waits for the queue a bounded time (finish); what it could not write then is
@@ -78,8 +84,9 @@ public:
     // folder, file and tables as needed, sets aside rows after the clock's now, takes back those
     // it has passed, and prunes once, before any other work; starts the flush timer; a log left
     // beside the file that was not written to it (a backup copied over the file after an unclean
-    // end) is never replayed into it, but kept beside it as "history.sqlite-wal.foreign-<unix
-    // time>" and said; a file that is not a usable database is renamed to
+    // end: see ForeignLog) is never replayed into it, but kept beside it as
+    // "history.sqlite-wal.foreign-<unix time>" and said; a file that is not a usable database is
+    // renamed to
     // "history.sqlite.corrupt-<unix time>" and a new one started; a path that cannot be used
     // now (logged with its reason, and told by writeProblem()) is tried again at each write.
     // Read-only: creates nothing; when the file does not exist yet, the store opens it on first
@@ -128,8 +135,9 @@ public:
     // The same, waiting for the result. Not from the store's own queue's work.
     HistorySeries loadNow(const std::vector<HistoryMetric>& metrics, HistoryRange range);
 
-    // Drops what is pending, deletes every row, then calls `completion` on the main thread.
-    // Recording carries on afterwards.
+    // Drops what is pending, deletes every row and, for the recorder, the files set aside beside
+    // the history (which hold rows of it), then calls `completion` on the main thread. Recording
+    // carries on afterwards.
     void clear(std::function<void()> completion);
 
     // Bytes on disk of the default database file, its write-ahead log and its index, wherever
@@ -145,6 +153,9 @@ public:
 private:
     // Has the queue look at the path when it no longer names the file the store has open.
     void followPathSoon();
+    // Whether this store is the history's one recorder (RecorderLock), taking the lock when it
+    // can; while another program holds it, the store reads the history and says so once.
+    static bool holdsRecorder(State& state);
     // Opens the path for writing, for a store just made.
     // `openedAt`: the wall clock's time when the store was made.
     static void openOnQueue(State& state, std::int64_t openedAt);

@@ -59,7 +59,7 @@ QString failure(sqlite3* db) {
     return text;
 }
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+VfsFile::VfsFile(const std::string& path, int flags) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr)
         return;
@@ -68,28 +68,45 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
         sizeof(std::max_align_t);
     storage_ = std::make_unique<std::max_align_t[]>(blocks);
     file_ = reinterpret_cast<sqlite3_file*>(storage_.get());
-    int flags = 0;
+    int opened = 0;
     // A main database's name is read up to two terminating zero bytes (for parameters after it).
     path_ = path + std::string(2, '\0');
-    open_ = vfs->xOpen(vfs, path_.c_str(), file_, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB,
-                       &flags) == SQLITE_OK;
+    open_ =
+        vfs->xOpen(vfs, path_.c_str(), file_, flags | SQLITE_OPEN_MAIN_DB, &opened) == SQLITE_OK;
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
+VfsFile::~VfsFile() {
     // Even a failed open may leave something to close, as long as it set the methods.
     if (file_ != nullptr && file_->pMethods != nullptr)
         file_->pMethods->xClose(file_);
 }
 
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : file_(path, SQLITE_OPEN_READONLY) {}
+
 std::optional<std::int64_t> ReadOnlyFile::size() const {
     sqlite3_int64 bytes = 0;
-    if (!open_ || file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK)
+    if (!isOpen() || file_.file()->pMethods->xFileSize(file_.file(), &bytes) != SQLITE_OK)
         return std::nullopt;
     return bytes;
 }
 
 bool ReadOnlyFile::read(std::int64_t offset, int size, void* into) const {
-    return open_ && file_->pMethods->xRead(file_, into, size, offset) == SQLITE_OK;
+    return isOpen() && file_.file()->pMethods->xRead(file_.file(), into, size, offset) == SQLITE_OK;
+}
+
+SoleUse::SoleUse(const std::string& path) : file_(path, SQLITE_OPEN_READWRITE) {
+    if (!file_.isOpen())
+        return;
+    sqlite3_file* file = file_.file();
+    // As SQLite takes it: shared first, then exclusive, which fails while any other connection
+    // holds its shared lock.
+    held_ = file->pMethods->xLock(file, SQLITE_LOCK_SHARED) == SQLITE_OK &&
+            file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
+}
+
+SoleUse::~SoleUse() {
+    if (file_.isOpen())
+        file_.file()->pMethods->xUnlock(file_.file(), SQLITE_LOCK_NONE);
 }
 
 StepLimit::StepLimit(sqlite3* db, std::int64_t steps) : db_(db), left_(steps) {

@@ -39,24 +39,22 @@ Statement prepare(sqlite3* db, const std::string& sql, int* result = nullptr);
 // call failed (a full disk, a file without write permission).
 QString failure(sqlite3* db);
 
-// A database file read through SQLite's own file layer rather than opened directly. POSIX
-// record locks belong to the process and all go when any descriptor of the file is closed: a
-// file opened and closed beside a connection of this process would take that connection's locks
-// with it. SQLite's layer shares one record of each file among its users and keeps a descriptor
-// open while locks are held. Nothing is locked or written.
-class ReadOnlyFile {
+// A database file opened through SQLite's own file layer rather than directly. POSIX record
+// locks belong to the process and all go when any descriptor of the file is closed: a file
+// opened and closed beside a connection of this process would take that connection's locks with
+// it. SQLite's layer shares one record of each file among its users and keeps a descriptor open
+// while locks are held.
+class VfsFile {
 public:
-    // Opens `path` (in the file system's encoding); check with isOpen().
-    explicit ReadOnlyFile(const std::string& path);
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile();
+    // Opens `path` (in the file system's encoding) with SQLite's open flags; check isOpen().
+    VfsFile(const std::string& path, int flags);
+    VfsFile(const VfsFile&) = delete;
+    VfsFile& operator=(const VfsFile&) = delete;
+    ~VfsFile();
 
     bool isOpen() const { return open_; }
-    // Bytes in the file; nothing when they cannot be told.
-    std::optional<std::int64_t> size() const;
-    // Reads `size` bytes at `offset` into `into`; false when the file does not hold them all.
-    bool read(std::int64_t offset, int size, void* into) const;
+    // SQLite's file object; only while isOpen().
+    sqlite3_file* file() const { return file_; }
 
 private:
     // SQLite's file object, of the size its file layer asks for, suitably aligned.
@@ -64,6 +62,43 @@ private:
     std::string path_; // SQLite's file layer holds on to the name while the file is open
     sqlite3_file* file_ = nullptr;
     bool open_ = false;
+};
+
+// A database file read through SQLite's file layer (see VfsFile). Nothing is locked or written.
+class ReadOnlyFile {
+public:
+    // Opens `path` (in the file system's encoding); check with isOpen().
+    explicit ReadOnlyFile(const std::string& path);
+
+    bool isOpen() const { return file_.isOpen(); }
+    // Bytes in the file; nothing when they cannot be told.
+    std::optional<std::int64_t> size() const;
+    // Reads `size` bytes at `offset` into `into`; false when the file does not hold them all.
+    bool read(std::int64_t offset, int size, void* into) const;
+
+private:
+    VfsFile file_;
+};
+
+// Holds a database file as SQLite's own exclusive lock holds it, while it lives, when no
+// connection (of any process, this one included) has the file open: every connection to a
+// database in write-ahead-log mode holds a shared lock on it while it is open, and SQLite itself
+// checkpoints a log, or deletes it, only under this lock. What is done to the log beside a file
+// is done while this is held, so no connection is reading that log meanwhile. Nothing is
+// written.
+class SoleUse {
+public:
+    explicit SoleUse(const std::string& path);
+    SoleUse(const SoleUse&) = delete;
+    SoleUse& operator=(const SoleUse&) = delete;
+    ~SoleUse();
+
+    // Whether the lock is held: no connection has the file open.
+    bool held() const { return held_; }
+
+private:
+    VfsFile file_;
+    bool held_ = false;
 };
 
 // Bounds the work of the statements run on a connection while it lives: once they have taken

@@ -1,6 +1,7 @@
 #include "e2e/HistoryFixture.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,6 +61,16 @@ bool hasThread(qint64 pid, const QByteArray& name) {
             return true;
     }
     return false;
+}
+
+testing::AssertionResult startTrayWithHistory(TrayScene& scene) {
+    if (!scene.startApp())
+        return testing::AssertionFailure() << "the tray did not start";
+    const qint64 pid = scene.app().processId();
+    if (!waitUntil([&] { return hasThread(pid, "Morvanex.history"); }, std::chrono::seconds(120)))
+        return testing::AssertionFailure() << "the history was not opened\n"
+                                           << scene.appErrors().toStdString();
+    return testing::AssertionSuccess();
 }
 
 } // namespace morvanex::test

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "e2e/TrayScene.h"
 #include "history/HistoryStore.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <gtest/gtest.h>
 #include <optional>
 
 // The tray's history as the end-to-end tests plant and read it, in the test's scratch folder.
@@ -26,5 +28,9 @@ void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
 
 // Whether process `pid` has a thread whose name starts with `name` (names are cut to 15 bytes).
 bool hasThread(qint64 pid, const QByteArray& name);
+
+// Starts the tray on the scene and waits until its history is open (its history's thread runs
+// right before the first tick records).
+testing::AssertionResult startTrayWithHistory(TrayScene& scene);
 
 } // namespace morvanex::test

@@ -42,12 +42,14 @@ QString historyFolder() {
     return historyDataHome() + QStringLiteral("/Morvanex");
 }
 
-// The names in the history's folder, sorted, one text.
+// The names in the history's folder, sorted, one text; but the recorder's lock and its record
+// of the file, which stay beside it.
 std::string filesInHistoryFolder() {
-    return QDir(historyFolder())
-        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
-        .join(QStringLiteral(", "))
-        .toStdString();
+    QStringList files = QDir(historyFolder())
+                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("history.sqlite-checkpoint"));
+    files.removeAll(QStringLiteral("history.sqlite-recorder"));
+    return files.join(QStringLiteral(", ")).toStdString();
 }
 
 // One number from the history file alone: it is copied without anything beside it into a
@@ -171,13 +173,8 @@ testing::AssertionResult chooseQuit(TrayScene& scene) {
 
 // The tray started on the scene, up and recording for a few seconds.
 testing::AssertionResult runTray(TrayScene& scene) {
-    if (!scene.startApp())
-        return testing::AssertionFailure() << "the tray did not start";
-    const qint64 pid = scene.app().processId();
-    // Its history's thread runs right before the first tick records.
-    if (!waitUntil([&] { return hasThread(pid, "Morvanex.history"); }, 120s))
-        return testing::AssertionFailure() << "the history was not opened\n"
-                                           << scene.appErrors().toStdString();
+    if (const testing::AssertionResult started = startTrayWithHistory(scene); !started)
+        return started;
     QElapsedTimer recording;
     recording.start();
     waitUntil([&] { return recording.elapsed() >= 5000; });

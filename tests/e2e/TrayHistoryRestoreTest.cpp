@@ -33,9 +33,14 @@ QString historyFolder() {
     return historyDataHome() + QStringLiteral("/Morvanex");
 }
 
+// The names in the history's folder, sorted; but the recorder's lock and its record of the file,
+// which stay beside it.
 QStringList filesInHistoryFolder() {
-    return QDir(historyFolder())
-        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(historyFolder())
+                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("history.sqlite-checkpoint"));
+    files.removeAll(QStringLiteral("history.sqlite-recorder"));
+    return files;
 }
 
 // Runs statements on `file`.
@@ -74,17 +79,6 @@ bool waitForRowsInTheLog(const QString& sql) {
         120s);
 }
 
-// The tray started on the scene, up with its history open.
-testing::AssertionResult runTray(TrayScene& scene) {
-    if (!scene.startApp())
-        return testing::AssertionFailure() << "the tray did not start";
-    const qint64 pid = scene.app().processId();
-    if (!waitUntil([&] { return hasThread(pid, "Morvanex.history"); }, 120s))
-        return testing::AssertionFailure() << "the history was not opened\n"
-                                           << scene.appErrors().toStdString();
-    return testing::AssertionSuccess();
-}
-
 TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHoldsAndAddsTo) {
     const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);
     if (!missing.isEmpty())
@@ -113,7 +107,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
     {
         TrayScene scene(TrayScene::Host::watcher);
         ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-        ASSERT_TRUE(runTray(scene));
+        ASSERT_TRUE(startTrayWithHistory(scene));
         // Killed once samples of its own are in its log (its first timed write).
         ASSERT_TRUE(waitForRowsInTheLog(sampledSince)) << scene.appErrors().toStdString();
         ::kill(pid_t(scene.app().processId()), SIGKILL);
@@ -135,7 +129,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
 
     TrayScene scene(TrayScene::Host::watcher);
     ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-    ASSERT_TRUE(runTray(scene));
+    ASSERT_TRUE(startTrayWithHistory(scene));
     const QString sampledAfter =
         QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(killed);
     EXPECT_TRUE(waitForRowsInTheLog(sampledAfter)) << scene.appErrors().toStdString();

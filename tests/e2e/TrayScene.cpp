@@ -97,8 +97,12 @@ TrayScene::TrayScene(Host host)
                        .arg(session_.address(), system_.address());
         return;
     }
-    bus_ = session_.connect(QStringLiteral("tray-scene-test"));
-    systemBus_ = system_.connect(QStringLiteral("tray-scene-logind"));
+    // Named apart from another scene's (two sessions side by side): a name already taken would
+    // hand back that scene's connection.
+    static int scenes = 0;
+    const QString scene = QString::number(++scenes);
+    bus_ = session_.connect(QStringLiteral("tray-scene-test-") + scene);
+    systemBus_ = system_.connect(QStringLiteral("tray-scene-logind-") + scene);
 
     logind_ = std::make_unique<FakeLogind>();
     logindThread_.start();

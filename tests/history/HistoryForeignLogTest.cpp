@@ -6,6 +6,7 @@
 
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
+#include "history/CheckpointRecord.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
 #include "support/LogCapture.h"
@@ -60,6 +61,7 @@ struct LeftFiles {
     QByteArray file;
     QByteArray log;
     QByteArray index;
+    QByteArray record; // of the file as the run last left it
 };
 
 // A run records at `path` and is killed: the file, log and index as they stood then. With
@@ -74,7 +76,8 @@ LeftFiles killedRun(const QString& path, std::int64_t from, std::int64_t to, boo
         TestDatabase other(path);
         EXPECT_EQ(other.rows("PRAGMA wal_checkpoint(PASSIVE)").at(0).at(0), 0); // not busy
     }
-    LeftFiles left{fileBytes(path), fileBytes(path + "-wal"), fileBytes(path + "-shm")};
+    LeftFiles left{fileBytes(path), fileBytes(path + "-wal"), fileBytes(path + "-shm"),
+                   fileBytes(CheckpointRecord::pathFor(path))};
     HistoryDatabase::close(std::move(*opened.database));
     return left;
 }
@@ -102,8 +105,13 @@ std::optional<double> scalar(const QString& path, const std::string& sql) {
     return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
 }
 
+// The files beside the history but the recorder's lock and its record of the file, which stay.
 QStringList filesBeside(const QString& path) {
-    return QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name);
+    QStringList files = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name);
+    files.removeIf([](const QString& name) {
+        return name.endsWith("-checkpoint") || name.endsWith("-recorder");
+    });
+    return files;
 }
 
 enum class Over {
@@ -144,8 +152,10 @@ TEST_P(HistoryForeignLog, IsReplayedIntoItsOwnFileAloneAndOtherwiseKeptAsideAndS
 
     const LeftFiles left = killedRun(path, start, start + 299, over == Over::nothingLater);
     ASSERT_FALSE(left.log.isEmpty());
+    // As the kill left them: the run's close above recorded the file it closed.
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + suffix);
+    writeFile(CheckpointRecord::pathFor(path), left.record);
     switch (over) {
     case Over::nothing:
         writeFile(path, left.file);
@@ -223,12 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"BesideItsOwnFile", Over::nothing},
                     Case{"BesideItsOwnFileACheckpointItsLastAct", Over::nothingLater},
                     Case{"BesideACopyTakenRightBeforeTheRun", Over::copy,
-                         "holds none of its pages"},
+                         "it was begun on another version of the file"},
                     Case{"BesideABackupWithATableOfItsOwn", Over::backup,
-                         "its first page follows from no version of the file's"},
+                         "it was begun on another version of the file"},
                     Case{"BesideTheSameBackupItsTimesOnTheLogsSide", Over::backupTimesKept,
-                         "its first page follows from no version of the file's"},
-                    Case{"BesideAnotherHistory", Over::otherHistory, "holds none of its pages"},
+                         "it was begun on another version of the file"},
+                    Case{"BesideAnotherHistory", Over::otherHistory,
+                         "it was begun on another version of the file"},
                     Case{"BesideAnEmptiedFile", Over::emptyFile, "the file is empty"}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
@@ -264,24 +275,6 @@ TEST(HistoryForeignLogReader, ReadsNothingUntilAWriterHasSetTheLogAside) {
 
 // The recorder of the crash test, killed for real: its log goes into its own file, and never
 // into a backup copied over that file after the kill.
-std::int64_t killRecorder(const QString& path, std::int64_t first) {
-    QProcess child;
-    child.start(MORVANEX_HISTORY_RECORDER_CHILD,
-                {path, QString::fromStdString(number(first)), "5"});
-    EXPECT_TRUE(child.waitForStarted());
-    QByteArray output;
-    while (output.count('\n') < 20 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(10000);
-        output += child.readAllStandardOutput();
-    }
-    EXPECT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    EXPECT_TRUE(child.waitForFinished());
-    output += child.readAllStandardOutput();
-    // The newest sample of the last flush it reported as done.
-    return output.trimmed().split('\n').back().toLongLong();
-}
-
 TEST(HistoryForeignLogKilled, AKilledRecordersLogGoesIntoItsOwnFileAndNeverIntoABackup) {
     const QString path = HistoryStore::defaultURL();
     runToTheEnd(path, start - 600, start - 1, 1);

@@ -156,6 +156,13 @@ const std::vector<Case> cases{
      {opens(), records(start, start + 119, 1), records(start + 120, start + 139, 1), opens(),
       records(start + 140, start + 159, 3)},
      {{"m1", start + 120, 2}, {"m15", start, (1 + 1 + 2) / 3.0}}},
+    // A new history's first minute and quarter hour start before its first second: a run that
+    // ends inside them leaves them to the next, which goes on with them.
+    {"a new history's first buckets, its first run ending inside them",
+     {opens(), records(start + 17, start + 57, 1), opens(), records(start + 58, start + 119, 4)},
+     {{"m1", start, (41 * 1 + 2 * 4) / 43.0},
+      {"m1", start + 60, 4},
+      {"m15", start, ((41 * 1 + 2 * 4) / 43.0 + 4) / 2}}},
     // An earlier run recorded an hour at 1; the clock of a later run, synchronised, is set back
     // an hour, one second into that run's half past. The seconds after it are set aside and
     // lived again at 3: the minute and quarter hour they belonged to keep 1; the minutes lived

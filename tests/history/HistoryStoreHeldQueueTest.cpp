@@ -1,19 +1,26 @@
 // A history whose folder stopped answering (a home on a share whose server went away) holds the
 // store's own queue and nothing else: making the store, recording, and the way out return on
 // the caller's thread, the way out waits a bounded time and says what it leaves unwritten, and
-// what the queue holds is written should the folder answer again.
+// what the queue holds is written should the folder answer again. A way out held by another
+// program's reader, after every sample was written, loses nothing, and says so.
 
 #include "history/HistoryStore.h"
 #include "history/HistoryTestSupport.h"
+#include "history/RecorderLock.h"
+#include "history/Sqlite.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace morvanex;
@@ -30,8 +37,8 @@ bool closedHolding(const QString& path, std::int64_t rows) {
     if (!QFile::exists(path))
         return false;
     // Read through a connection of the test's own, which, closing last, takes the log away.
-    const bool holds = TestDatabase(path).rows("SELECT COUNT(*) FROM raw") ==
-                       std::vector<Row>{{double(rows)}};
+    const bool holds =
+        TestDatabase(path).rows("SELECT COUNT(*) FROM raw") == std::vector<Row>{{double(rows)}};
     return holds && !QFile::exists(path + QStringLiteral("-wal"));
 }
 
@@ -58,6 +65,48 @@ struct Hold {
         released.notify_all();
     }
 };
+
+// A read transaction of another program on the history (an agent's, which opens it read-only),
+// held open from its making until it goes: it keeps the log's frames after its snapshot out of
+// the file, and a checkpoint that empties the log waits for it.
+class HeldRead {
+public:
+    explicit HeldRead(const QString& path)
+        : db_(sqlite::open(QFile::encodeName(path).toStdString(), SQLITE_OPEN_READONLY)) {
+        holding_ = db_ && sqlite::exec(db_.get(), "BEGIN; SELECT COUNT(*) FROM raw") == SQLITE_OK;
+    }
+
+    bool holding() const { return holding_; }
+
+private:
+    sqlite::Connection db_;
+    bool holding_ = false;
+};
+
+// The one-second rows the file itself holds, its log not read (none before the file has the
+// table); nothing when it cannot be read.
+std::optional<std::int64_t> rowsInFileAlone(const QString& path) {
+    // An immutable connection reads the file alone.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+    const sqlite::Connection db =
+        sqlite::open(uri.toStdString(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    const auto count = [&](const char* sql) -> std::optional<std::int64_t> {
+        const sqlite::Statement statement =
+            db ? sqlite::prepare(db.get(), sql) : sqlite::Statement();
+        if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+            return std::nullopt;
+        return sqlite3_column_int64(statement.get(), 0);
+    };
+    const std::optional<std::int64_t> tables =
+        count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'raw'");
+    return tables == 1 ? count("SELECT COUNT(*) FROM raw") : tables;
+}
+
+// Whether no program holds the history's recorder lock: a store let go has closed the file.
+bool recorderLetGo(const QString& path) {
+    RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
+    return RecorderLock::take(path, outcome).has_value();
+}
 
 TEST(HistoryStoreHeldQueue, NeverHoldsTheCallerAndSaysWhatTheWayOutLeaves) {
     const QString path = scratchDir() + QStringLiteral("/held/history.sqlite");
@@ -97,8 +146,8 @@ TEST(HistoryStoreHeldQueue, NeverHoldsTheCallerAndSaysWhatTheWayOutLeaves) {
     ASSERT_TRUE(waitUntil([&] { return closedHolding(path, 5); })) << log.all();
     TestDatabase db(path);
     EXPECT_EQ(db.rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
-              (std::vector<Row>{{start + 1, 1}, {start + 2, 2}, {start + 3, 3}, {start + 4, 4},
-                                {start + 5, 5}}));
+              (std::vector<Row>{
+                  {start + 1, 1}, {start + 2, 2}, {start + 3, 3}, {start + 4, 4}, {start + 5, 5}}));
 }
 
 // Samples recorded while the queue does not get to them wait, an hour of them at most: a folder
@@ -122,8 +171,7 @@ TEST(HistoryStoreHeldQueue, WhatWaitsForAHeldQueueIsBounded) {
         store->record({{HistoryMetric::cpuUser, double(second)}}, at(clock.now()));
     }
     EXPECT_FALSE(store->finish(10ms));
-    EXPECT_EQ(log.count("the 3600 samples recorded since its last write are lost"), 1)
-        << log.all();
+    EXPECT_EQ(log.count("the 3600 samples recorded since its last write are lost"), 1) << log.all();
     store.reset();
     hold->release();
     ASSERT_TRUE(waitUntil([&] { return closedHolding(path, 3600); })) << log.all();
@@ -131,6 +179,60 @@ TEST(HistoryStoreHeldQueue, WhatWaitsForAHeldQueueIsBounded) {
     EXPECT_EQ(db.rows("SELECT COUNT(*), MIN(ts), MAX(ts) FROM raw"),
               (std::vector<Row>{{3600, start + recorded - 3599, start + recorded}}));
     EXPECT_EQ(log.count("did not fit in memory"), 1) << log.all();
+}
+
+// An agent reading the history as the program ends keeps the close's checkpoint waiting past
+// the way out's limit, though every sample is written: they are in the log, which stays beside
+// the file, and the next start copies them in. The way out says so, and never that they are lost.
+TEST(HistoryStoreHeldQueue, AReaderHoldingTheWayOutLosesNothingWritten) {
+    const QString path = scratchDir() + QStringLiteral("/read/history.sqlite");
+    ManualClock clock(start);
+    clock.setSynchronised(true);
+    LogCapture log;
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    store->flush(); // behind the opening
+    // The reader's snapshot comes before the samples: what they are written to stays in the log.
+    std::optional<HeldRead> reader(std::in_place, path);
+    ASSERT_TRUE(reader->holding());
+    for (int second = 1; second <= 5; ++second) {
+        clock.advance(1);
+        store->record({{HistoryMetric::cpuUser, double(second)}}, at(clock.now()));
+    }
+    store->flush();
+
+    EXPECT_FALSE(store->finish(HistoryStore::endWait));
+    EXPECT_EQ(log.count("was not closed within 1500 ms as this program ended (a reader or a "
+                        "slow disk held it): nothing recorded is lost; its log is left beside it, "
+                        "and the next start copies it into "
+                        "the file."),
+              1)
+        << log.all();
+    EXPECT_FALSE(log.contains("lost unless")) << log.all();
+    EXPECT_FALSE(log.contains("are lost")) << log.all();
+    store.reset();
+
+    // The queue, let go, gives the checkpoint up and closes; the reader ends after it, and the
+    // samples are in the log beside the file alone.
+    ASSERT_TRUE(waitUntil([&] { return recorderLetGo(path); })) << log.all();
+    reader.reset();
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    ASSERT_EQ(rowsInFileAlone(path), 0);
+
+    // The next start copies the log into the file, as its own.
+    auto next = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(next, nullptr);
+    next->flush();
+    next.reset();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath())
+                  .entryList({QStringLiteral("*.foreign-*"), QStringLiteral("*.corrupt-*")}),
+              QStringList())
+        << log.all();
+    EXPECT_EQ(TestDatabase(path).rows("SELECT ts, cpu_user FROM raw ORDER BY ts"),
+              (std::vector<Row>{
+                  {start + 1, 1}, {start + 2, 2}, {start + 3, 3}, {start + 4, 4}, {start + 5, 5}}))
+        << log.all();
 }
 
 } // namespace

@@ -161,9 +161,12 @@ TEST(HistoryUnwritable, ClearingEmptiesTheLogSoTheFilesShrink) {
     ASSERT_TRUE(waitUntil([&] { return cleared; }));
     const std::int64_t after = HistoryStore::fileSize();
     EXPECT_LT(after, before);
-    EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);
-    // What is left is an empty database's pages and the log's index.
-    EXPECT_EQ(after, QFileInfo(path).size() + QFileInfo(path + "-shm").size());
+    // The log holds nothing but the mark its next writes begin with: its header and one frame of
+    // page 1 (4096 bytes and 24 of its own).
+    EXPECT_EQ(QFileInfo(path + "-wal").size(), 32 + 24 + 4096);
+    // What is left is an empty database's pages, that frame and the log's index.
+    EXPECT_EQ(after, QFileInfo(path).size() + QFileInfo(path + "-wal").size() +
+                         QFileInfo(path + "-shm").size());
 }
 
 } // namespace

@@ -4,11 +4,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
 
 namespace morvanex::test {
+
+std::int64_t killRecorder(const QString& path, std::int64_t first) {
+    QProcess child;
+    child.start(MORVANEX_HISTORY_RECORDER_CHILD, {path, QString::number(first), "5"});
+    EXPECT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (output.count('\n') < 20 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(10000);
+        output += child.readAllStandardOutput();
+    }
+    EXPECT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    EXPECT_TRUE(child.waitForFinished());
+    output += child.readAllStandardOutput();
+    return output.trimmed().split('\n').back().toLongLong();
+}
 
 platform::Clock ManualClock::clock() const {
     platform::Clock clock;

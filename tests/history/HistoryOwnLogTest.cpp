@@ -1,0 +1,377 @@
+// A recorder killed for real leaves its log beside the history. Whatever is then done to the
+// file's status (mode, owner, links, attributes, times, a rename), to the clock, or to its folder
+// as a whole (copied with cp -a or through tar), the next run replays the log into it: the file
+// is still as the recorder left it. Anything else copied over the file is what the next run
+// holds: its log is kept aside and said once. A copy over the file while a store runs is noticed
+// at its next sample, and the store's writes go on in the file as copied.
+
+#include "HistoryTestSupport.h"
+#include "base/Numbers.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryStore.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+constexpr std::int64_t start = 1800000000;
+constexpr const char* said = "was not written to it";
+
+std::string number(std::int64_t value) {
+    return numbers::integerText(value);
+}
+
+std::optional<double> scalar(const QString& path, const std::string& sql) {
+    TestDatabase db(path);
+    const std::vector<Row> rows = db.rows(sql);
+    return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
+}
+
+double integrityOk(const QString& path) {
+    return scalar(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'")
+        .value_or(0);
+}
+
+// A run at `path` that records `value` each second from `from` to `to` and ends cleanly.
+void runToTheEnd(const QString& path, std::int64_t from, std::int64_t to, double value) {
+    auto opened = HistoryDatabase::openWritable(path, from);
+    ASSERT_TRUE(opened.database.has_value());
+    std::vector<HistorySample> batch;
+    for (std::int64_t t = from; t <= to; ++t) {
+        HistorySample sample;
+        sample.time = t;
+        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
+        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
+        batch.push_back(sample);
+    }
+    ASSERT_TRUE(opened.database->write(batch).failure.isEmpty());
+    HistoryDatabase::close(std::move(*opened.database));
+}
+
+// Runs a shell command; its exit status must be 0.
+void shell(const QString& command) {
+    QProcess process;
+    process.start("sh", {"-c", command});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0)
+        << command.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+QString quoted(const QString& path) {
+    return "'" + path + "'";
+}
+
+// Sets the file's last write `seconds` from now, as a clock set apart by that much would date it.
+void setModified(const QString& path, std::int64_t seconds) {
+    const timespec now{QDateTime::currentSecsSinceEpoch() + seconds, 0};
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QStringList setAsideBeside(const QString& path) {
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
+}
+
+// What is done, with the recorder killed, to the file or its folder.
+enum class Done {
+    chmodSame,        // chmod to the mode it has
+    chmodOther,       // and to another
+    chownSame,        // chown -R $USER: ~
+    hardLink,         // a link made and removed, as snapshot tools do
+    attribute,        // an extended attribute set
+    touch,            // its times set to now
+    renamedBack,      // renamed away and back
+    clockBack,        // the next run's clock set a day back: the files are dated after it
+    folderCopied,     // the folder copied with cp -a, and the copy put in its place
+    folderRsynced,    // the same with rsync -a
+    folderThroughTar, // the same through tar c | tar xp
+    tarReadOnly,      // a backup with tar --atime-preserve=replace, which only reads
+};
+
+struct OwnCase {
+    const char* name;
+    Done done;
+};
+
+void apply(Done done, const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    const QString name = QFileInfo(folder).fileName();
+    switch (done) {
+    case Done::chmodSame:
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        break;
+    case Done::chmodOther:
+        ASSERT_EQ(::chmod(file.constData(), 0600), 0);
+        break;
+    case Done::chownSame:
+        shell("chown -R \"$(id -u):$(id -g)\" " + quoted(folder));
+        break;
+    case Done::hardLink:
+        ASSERT_EQ(::link(file.constData(), (file + ".snapshot").constData()), 0);
+        ASSERT_EQ(::unlink((file + ".snapshot").constData()), 0);
+        break;
+    case Done::attribute:
+        ASSERT_EQ(::setxattr(file.constData(), "user.backup", "1", 1, 0), 0);
+        break;
+    case Done::touch:
+        shell("touch " + quoted(path));
+        break;
+    case Done::renamedBack:
+        ASSERT_EQ(::rename(file.constData(), (file + ".away").constData()), 0);
+        ASSERT_EQ(::rename((file + ".away").constData(), file.constData()), 0);
+        break;
+    case Done::clockBack:
+        for (const char* suffix : {"", "-wal", "-shm"})
+            setModified(path + suffix, 86400);
+        break;
+    case Done::folderCopied:
+        shell("cd " + quoted(parent) + " && cp -a " + name + " " + name + ".new && rm -r " + name +
+              " && mv " + name + ".new " + name);
+        break;
+    case Done::folderRsynced:
+        shell("cd " + quoted(parent) + " && rsync -a " + name + "/ " + name + ".new && rm -r " +
+              name + " && mv " + name + ".new " + name);
+        break;
+    case Done::folderThroughTar:
+        shell("cd " + quoted(parent) + " && mkdir restored && tar cf - " + name +
+              " | tar xpf - -C restored && rm -r " + name + " && mv restored/" + name + " " + name +
+              " && rmdir restored");
+        break;
+    case Done::tarReadOnly:
+        shell("cd " + quoted(parent) + " && tar --atime-preserve=replace -cf backup.tar " + name);
+        break;
+    }
+}
+
+class HistoryOwnLog : public testing::TestWithParam<OwnCase> {};
+
+TEST_P(HistoryOwnLog, IsReplayedAfterAKillWhateverWasDoneToTheFilesStatus) {
+    const QString path = HistoryStore::defaultURL();
+    runToTheEnd(path, start - 600, start - 1, 1);
+    const std::int64_t flushed = killRecorder(path, start);
+    ASSERT_GE(flushed, start + 99);
+    ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
+
+    apply(GetParam().done, path);
+
+    LogCapture log;
+    auto opened = HistoryDatabase::openWritable(path, flushed + 1);
+    ASSERT_TRUE(opened.database.has_value()) << opened.failure.toStdString();
+    HistoryDatabase::close(std::move(*opened.database));
+    EXPECT_EQ(log.count(said), 0) << log.all();
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+    // Nothing the killed run flushed is lost, nor anything before it.
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts BETWEEN " + number(start) + " AND " +
+                               number(flushed)),
+              double(flushed - start + 1));
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts < " + number(start)), 600);
+    EXPECT_EQ(integrityOk(path), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Killed, HistoryOwnLog,
+    testing::Values(OwnCase{"ChmodToItsOwnMode", Done::chmodSame},
+                    OwnCase{"ChmodToAnother", Done::chmodOther},
+                    OwnCase{"ChownToItsOwner", Done::chownSame},
+                    OwnCase{"HardLinkMadeAndRemoved", Done::hardLink},
+                    OwnCase{"ExtendedAttribute", Done::attribute}, OwnCase{"Touched", Done::touch},
+                    OwnCase{"RenamedAwayAndBack", Done::renamedBack},
+                    OwnCase{"ClockSetBackADay", Done::clockBack},
+                    OwnCase{"FolderCopiedWithCpA", Done::folderCopied},
+                    OwnCase{"FolderCopiedWithRsyncA", Done::folderRsynced},
+                    OwnCase{"FolderCopiedThroughTar", Done::folderThroughTar},
+                    OwnCase{"FolderBackedUpWithTarAtimePreserve", Done::tarReadOnly}),
+    [](const testing::TestParamInfo<OwnCase>& row) { return std::string(row.param.name); });
+
+// What is copied over the file after the recorder was killed.
+enum class Over {
+    backupCp,        // a backup taken before the run, copied with cp
+    backupCpP,       // the same with cp -p: its times come along
+    backupClockBack, // the same, and the next run's clock set back: the log is dated ahead
+    otherHistory,    // another history, with a table of its own, with cp -p
+    otherClockBack,  // the same, the clock set back
+};
+
+struct OverCase {
+    const char* name;
+    Over over;
+};
+
+class HistoryCopiedOver : public testing::TestWithParam<OverCase> {};
+
+TEST_P(HistoryCopiedOver, AfterAKillIsWhatTheNextRunHoldsAndTheLogIsKeptAside) {
+    const Over over = GetParam().over;
+    const QString path = HistoryStore::defaultURL();
+    runToTheEnd(path, start - 600, start - 1, 1);
+    const QString backup = scratchDir() + "/backup/history.sqlite";
+    QDir().mkpath(QFileInfo(backup).absolutePath());
+    shell("cp -p " + quoted(path) + " " + quoted(backup));
+    const QString other = scratchDir() + "/other/history.sqlite";
+    runToTheEnd(other, start - 86400, start - 86400 + 1799, 7);
+    {
+        TestDatabase db(other);
+        ASSERT_EQ(db.exec("CREATE TABLE notes (line TEXT); INSERT INTO notes VALUES ('one')"),
+                  SQLITE_OK);
+    }
+
+    const std::int64_t flushed = killRecorder(path, start);
+    ASSERT_GE(flushed, start + 99);
+    const QByteArray log = fileBytes(path + "-wal");
+    ASSERT_FALSE(log.isEmpty());
+    const bool fromOther = over == Over::otherHistory || over == Over::otherClockBack;
+    const QString source = fromOther ? other : backup;
+    shell((over == Over::backupCp ? "cp " : "cp -p ") + quoted(source) + " " + quoted(path));
+    if (over == Over::backupClockBack || over == Over::otherClockBack) {
+        setModified(path + "-wal", 86400);
+        setModified(path + "-shm", 86400);
+    }
+
+    LogCapture said1;
+    auto opened = HistoryDatabase::openWritable(path, flushed + 1);
+    ASSERT_TRUE(opened.database.has_value()) << opened.failure.toStdString();
+    HistoryDatabase::close(std::move(*opened.database));
+    EXPECT_EQ(said1.count(said), 1) << said1.all();
+    const QString kept = path + "-wal.foreign-" + QString::fromStdString(number(flushed + 1));
+    EXPECT_EQ(fileBytes(kept), log);
+    EXPECT_EQ(integrityOk(path), 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts >= " + number(start)), 0);
+    if (fromOther) {
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM notes"), 1);
+    } else {
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw"), 600);
+    }
+
+    // Said once: the next opening finds nothing more to keep aside.
+    LogCapture said2;
+    auto again = HistoryDatabase::openWritable(path, flushed + 2);
+    ASSERT_TRUE(again.database.has_value());
+    HistoryDatabase::close(std::move(*again.database));
+    EXPECT_EQ(said2.count(said), 0) << said2.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Killed, HistoryCopiedOver,
+    testing::Values(OverCase{"BackupWithCp", Over::backupCp},
+                    OverCase{"BackupWithCpP", Over::backupCpP},
+                    OverCase{"BackupClockSetBack", Over::backupClockBack},
+                    OverCase{"AnotherHistory", Over::otherHistory},
+                    OverCase{"AnotherHistoryClockSetBack", Over::otherClockBack}),
+    [](const testing::TestParamInfo<OverCase>& row) { return std::string(row.param.name); });
+
+class HistoryStoreCopiedOver : public testing::Test {
+protected:
+    void recordFor(int seconds, double value) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1);
+            store->record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
+        }
+    }
+
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock{double(start)};
+    std::unique_ptr<HistoryStore> store;
+};
+
+// A copy over the file while the store runs, into the same file (cp without options): the
+// store's writes after it go into the file as copied, never its log of the file before.
+TEST_F(HistoryStoreCopiedOver, IsNoticedAtTheNextSampleAndRecordingGoesOnInTheCopy) {
+    const QString other = scratchDir() + "/other/history.sqlite";
+    runToTheEnd(other, start - 86400, start - 86400 + 1799, 7);
+    store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    recordFor(30, 1);
+    store->flush();
+    ASSERT_TRUE(QFileInfo(path + "-wal").size() > 0);
+
+    LogCapture log;
+    shell("cp " + quoted(other) + " " + quoted(path));
+    recordFor(10, 2);
+    store->flush();
+    EXPECT_EQ(log.count("was written by another program while this one ran"), 1) << log.all();
+    EXPECT_EQ(log.count(said), 1) << log.all(); // the store's own log, kept aside
+    recordFor(10, 3);
+    store.reset();
+
+    EXPECT_EQ(integrityOk(path), 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user IN (2, 3)"), 20);
+    EXPECT_EQ(setAsideBeside(path).size(), 2) << setAsideBeside(path).join(' ').toStdString();
+}
+
+// Touched, or its mode changed, while the store runs: the file is as the store left it, and
+// nothing is said or set aside.
+TEST_F(HistoryStoreCopiedOver, AChangeOfStatusWhileItRunsIsNotACopy) {
+    store = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(store, nullptr);
+    recordFor(30, 1);
+    store->flush();
+    LogCapture log;
+    shell("touch " + quoted(path) + " && chmod 600 " + quoted(path));
+    recordFor(10, 2);
+    store->flush();
+    store.reset();
+    EXPECT_EQ(log.count("another program"), 0) << log.all();
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw"), 40);
+}
+
+// A history whose file is a link: SQLite keeps the log beside the file the link leads to, and
+// that is where it is judged and set aside, with the file when it is not a database.
+TEST(HistoryLinkedFile, TheLogBesideTheTargetIsJudgedAndKeptAsideThere) {
+    const QString path = HistoryStore::defaultURL();
+    const QString target = scratchDir() + "/elsewhere/history.sqlite";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ASSERT_TRUE(QFile::link(target, path));
+    runToTheEnd(path, start - 600, start - 1, 1);
+    ASSERT_TRUE(QFileInfo(path).isSymLink());
+    const QByteArray backup = fileBytes(target);
+
+    const std::int64_t flushed = killRecorder(path, start);
+    ASSERT_TRUE(QFileInfo::exists(target + "-wal"));
+    writeFile(target, backup);
+
+    LogCapture log;
+    auto opened = HistoryDatabase::openWritable(path, flushed + 1);
+    ASSERT_TRUE(opened.database.has_value()) << opened.failure.toStdString();
+    HistoryDatabase::close(std::move(*opened.database));
+    EXPECT_EQ(log.count(said), 1) << log.all();
+    EXPECT_TRUE(
+        QFileInfo::exists(target + "-wal.foreign-" + QString::fromStdString(number(flushed + 1))));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts >= " + number(start)), 0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw"), 600);
+
+    // Not a database: the file the link leads to is kept aside, and the link stays.
+    writeFile(target, QByteArray(8192, 'x'));
+    auto fresh = HistoryDatabase::openWritable(path, flushed + 2);
+    ASSERT_TRUE(fresh.database.has_value()) << fresh.failure.toStdString();
+    HistoryDatabase::close(std::move(*fresh.database));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(fileBytes(target + ".corrupt-" + QString::fromStdString(number(flushed + 2))),
+              QByteArray(8192, 'x'));
+    EXPECT_EQ(integrityOk(path), 1);
+}
+
+} // namespace
