@@ -762,7 +762,12 @@ HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>
         series.bucket = static_cast<double>(source(range).bucket);
         return series;
     }
-    return database->query(metrics, range, wholeSeconds(state.clock.now()));
+    HistorySeries series = database->query(metrics, range, wholeSeconds(state.clock.now()));
+    // A reader lets the file go between reads: a connection kept open would keep the recorder
+    // from ever setting aside a log beside the file that is not the file's (see HistoryDatabase).
+    if (state.readOnly || state.following)
+        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+    return series;
 }
 
 } // namespace morvanex

@@ -303,6 +303,11 @@ TEST_F(HistoryStoreCopiedOver, IsNoticedAtTheNextSampleAndRecordingGoesOnInTheCo
     store->flush();
     ASSERT_TRUE(QFileInfo(path + "-wal").size() > 0);
 
+    // An agent has read the history, and stays: it holds the file only while it reads.
+    auto agent = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_FALSE(agent->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+
     LogCapture log;
     shell("cp " + quoted(other) + " " + quoted(path));
     recordFor(10, 2);
@@ -311,6 +316,7 @@ TEST_F(HistoryStoreCopiedOver, IsNoticedAtTheNextSampleAndRecordingGoesOnInTheCo
     EXPECT_EQ(log.count(said), 1) << log.all(); // the store's own log, kept aside
     recordFor(10, 3);
     store.reset();
+    agent.reset();
 
     EXPECT_EQ(integrityOk(path), 1);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);

@@ -79,11 +79,13 @@ TEST(HistoryLog, AReaderThatClosesLastLeavesTheFileAlone) {
     reader.reset();
     EXPECT_FALSE(logOrIndexBeside(path));
 
-    // A reader alone: it opens the log and index itself, and removes them as it closes.
+    // A reader alone: it opens the log and index itself, and removes them as it lets the file go
+    // after each read.
     reader = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
-    EXPECT_TRUE(logOrIndexBeside(path));
+    EXPECT_FALSE(logOrIndexBeside(path));
+    EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
     reader.reset();
     EXPECT_FALSE(logOrIndexBeside(path));
     EXPECT_EQ(rawRows(path, false), 10.0);
