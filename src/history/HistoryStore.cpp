@@ -249,9 +249,11 @@ bool HistoryStore::holdsRecorder(State& state) {
     // Without a lock to take (a folder that cannot be written, say), nothing can write the
     // history either: the opening says why.
     if (state.recorder || outcome == RecorderLock::Outcome::unavailable) {
-        if (state.followingSaid)
+        if (state.followingSaid) {
             qCInfo(log::history, "The history %s is recorded by this program from now on.",
                    qUtf8Printable(state.path));
+            state.setProblem({});
+        }
         state.following = false;
         state.followingSaid = false;
         return true;
@@ -263,6 +265,8 @@ bool HistoryStore::holdsRecorder(State& state) {
                   qUtf8Printable(state.path));
     state.following = true;
     state.followingSaid = true;
+    // The settings window says it beside the history's size.
+    state.setProblem(QStringLiteral("another copy of Morvanex records it"));
     return false;
 }
 

@@ -90,6 +90,8 @@ TEST_F(HistoryRecorder, TheSecondReadsWritesNothingAndRecordsOnceTheFirstHasEnde
     recordBoth(300, 10, 90);
 
     EXPECT_EQ(log.count(another), 1) << log.all();
+    EXPECT_EQ(second->writeProblem(), "another copy of Morvanex records it");
+    EXPECT_EQ(first->writeProblem(), "");
     EXPECT_EQ(count(path, "SELECT count(*) FROM raw WHERE cpu_user = 90"), 0);
     EXPECT_EQ(count(path, "SELECT count(*) FROM raw WHERE cpu_user = 10"), 300);
     EXPECT_EQ(wrongRollUps(path), std::vector<std::string>());
@@ -107,6 +109,7 @@ TEST_F(HistoryRecorder, TheSecondReadsWritesNothingAndRecordsOnceTheFirstHasEnde
         if (i % 10 == 9)
             second->flush();
     }
+    EXPECT_EQ(second->writeProblem(), "");
     second.reset();
     EXPECT_EQ(log.count("is recorded by this program from now on"), 1) << log.all();
     EXPECT_GE(count(path, "SELECT count(*) FROM raw WHERE cpu_user = 50"), 20);
