@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 

@@ -4,9 +4,7 @@
 #include "support/TestEnv.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -105,25 +103,8 @@ TEST(HistoryConcurrency, QueriesLeaveNothingThatHoldsUpACheckpoint) {
 TEST(HistoryConcurrency, AKilledRecorderLeavesACleanFileWithEverythingItFlushed) {
     const QString path = HistoryStore::defaultURL();
     const std::int64_t first = 1700000000;
-    QProcess child;
-    child.start(MORVANEX_HISTORY_RECORDER_CHILD,
-                {path, QString::fromStdString(numbers::integerText(first)), "5"});
-    ASSERT_TRUE(child.waitForStarted());
     // Let it run through a good number of flushes, then kill it wherever it is.
-    QByteArray output;
-    while (output.count('\n') < 40 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(10000);
-        output += child.readAllStandardOutput();
-    }
-    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished());
-    output += child.readAllStandardOutput();
-
-    // The newest sample of the last flush the child reported as done.
-    const QList<QByteArray> lines = output.trimmed().split('\n');
-    ASSERT_GE(lines.size(), 40);
-    const std::int64_t lastFlushed = lines.back().toLongLong();
+    const std::int64_t lastFlushed = killRecorder(path, first, 40);
     ASSERT_GE(lastFlushed, first + 199);
 
     {

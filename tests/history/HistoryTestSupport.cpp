@@ -13,12 +13,12 @@
 
 namespace morvanex::test {
 
-std::int64_t killRecorder(const QString& path, std::int64_t first) {
+std::int64_t killRecorder(const QString& path, std::int64_t first, int flushes) {
     QProcess child;
     child.start(MORVANEX_HISTORY_RECORDER_CHILD, {path, QString::number(first), "5"});
     EXPECT_TRUE(child.waitForStarted());
     QByteArray output;
-    while (output.count('\n') < 20 && child.state() == QProcess::Running) {
+    while (output.count('\n') < flushes && child.state() == QProcess::Running) {
         child.waitForReadyRead(10000);
         output += child.readAllStandardOutput();
     }

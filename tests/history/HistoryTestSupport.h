@@ -83,10 +83,10 @@ QByteArray fileBytes(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
 // Runs the crash test's recorder (a child process recording one sample a simulated second from
-// `first`, flushing every five) on the history at `path` until it has flushed twenty times, and
-// kills it with SIGKILL: its log and index stay beside the file. The newest sample of the last
-// flush it reported done.
-std::int64_t killRecorder(const QString& path, std::int64_t first);
+// `first`, flushing every five) on the history at `path` until it has flushed `flushes` times,
+// and kills it with SIGKILL wherever it is: its log and index stay beside the file. The newest
+// sample of the last flush it reported done.
+std::int64_t killRecorder(const QString& path, std::int64_t first, int flushes = 20);
 
 // The thirteen column names in their fixed order.
 std::vector<std::string> metricColumns();
