@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
+#include "support/Zombie.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -433,14 +434,9 @@ TEST(ProcessActionsQuit, SaysWhyNothingWasSent) {
 // The same for a child that has exited and is not reaped yet: the row does not offer to quit
 // it, Quit says it has ended, and Force Quit asks nothing and says the same.
 TEST(ProcessActionsQuit, ARealZombieHasEnded) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    // Waits until the child has exited, and leaves it unreaped.
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
-    const morvanex::ProcessSample row = rowOf(child, "worker");
+    const morvanex::test::Zombie zombie;
+    ASSERT_TRUE(zombie.exited());
+    const morvanex::ProcessSample row = rowOf(zombie.pid(), "worker");
     ASSERT_NE(row.startTime, 0u);
     const QString ended = QString::fromUtf8("“worker” has already ended.");
     EXPECT_FALSE(actions::canSignal(row));
@@ -453,7 +449,6 @@ TEST(ProcessActionsQuit, ARealZombieHasEnded) {
                                  }),
               (actions::Outcome{false, ended}));
     EXPECT_FALSE(asked);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
 
 // On this machine: another user's process. Force Quit asks nothing and sends nothing, and

@@ -9,23 +9,42 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace morvanex;
 using namespace morvanex::ui;
+
+namespace {
+
+// Hands the next message box shown to `answer` (the box runs an event loop of its own, which the
+// timer's checks run in).
+class NextBox {
+public:
+    explicit NextBox(std::function<void(QMessageBox*)> answer) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer_.stop();
+            answer(box);
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
 
 TEST(ForceQuitDialog, AnswersWithTheButtonChosen) {
     for (const char* choice : {"Force Quit", "Cancel"}) {
         QString text;
         QString informative;
         QStringList buttons;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer.stop();
+        const NextBox answer([&](QMessageBox* box) {
             text = box->text();
             informative = box->informativeText();
             for (QAbstractButton* button : box->buttons())
@@ -34,7 +53,6 @@ TEST(ForceQuitDialog, AnswersWithTheButtonChosen) {
                 if (button->text() == choice)
                     button->click();
         });
-        timer.start();
         // An id with no process behind it: no icon beyond the generic one, if any.
         const bool confirmed =
             confirmForceQuit(999999, "Force quit “editor”?", "You will lose any unsaved changes.");
@@ -62,20 +80,13 @@ TEST(ForceQuitDialog, FailureAlertSaysWhyAndCloses) {
         QString text;
         QStringList buttons;
         QImage image;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer.stop();
+        const NextBox answer([&](QMessageBox* box) {
             text = box->text();
             for (QAbstractButton* button : box->buttons())
                 buttons << button->text().remove('&');
             image = box->grab().toImage();
             box->buttons().first()->click();
         });
-        timer.start();
         showProcessActionFailure(999999, reason);
         EXPECT_EQ(text, reason);
         EXPECT_EQ(buttons, QStringList{"OK"});

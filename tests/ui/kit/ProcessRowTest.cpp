@@ -2,6 +2,7 @@
 
 #include "platform/linux/ProcessHandle.h"
 #include "support/FakeProcessCalls.h"
+#include "support/Zombie.h"
 #include "ui/kit/TextLine.h"
 
 #include <QApplication>
@@ -221,13 +222,19 @@ TEST(ProcessRowActions, WhyNothingHappenedIsTold) {
     }
 }
 
+namespace {
+
+// The start time the kernel gives the process, as a reading of it keeps it.
+std::uint64_t startOf(std::int32_t pid) {
+    return platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
+}
+
+} // namespace
+
 // The row's menu with the machine's own checks: a running child of this test is offered Quit
 // and Force Quit; one that has ended, one that has exited and is not reaped yet (a zombie), and
 // another user's (the kernel's answer faked) are not.
 TEST(ProcessRowActions, MenuOffersQuitOnlyForAProcessTheSignalReaches) {
-    const auto startOf = [](std::int32_t pid) {
-        return platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
-    };
     QProcess running;
     running.start("sleep", {"30"});
     ASSERT_TRUE(running.waitForStarted());
@@ -242,13 +249,9 @@ TEST(ProcessRowActions, MenuOffersQuitOnlyForAProcessTheSignalReaches) {
     ended.kill();
     ASSERT_TRUE(ended.waitForFinished());
 
-    const pid_t zombie = ::fork();
-    if (zombie == 0)
-        ::_exit(0);
-    ASSERT_GT(zombie, 0);
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0); // exited, not reaped
-    const ProcessSample zombieRow = sample(zombie, "worker", startOf(zombie));
+    const test::Zombie zombie;
+    ASSERT_TRUE(zombie.exited());
+    const ProcessSample zombieRow = sample(zombie.pid(), "worker", startOf(zombie.pid()));
 
     const QStringList quitAndMore{"Quit", "Force Quit…", "---", "Show in Files",
                                   "Open System Monitor"};
@@ -276,7 +279,6 @@ TEST(ProcessRowActions, MenuOffersQuitOnlyForAProcessTheSignalReaches) {
         const std::unique_ptr<QMenu> menu(row.makeMenu(nullptr));
         EXPECT_EQ(titles(menu.get()).join(", ").toStdString(), c.expected.join(", ").toStdString());
     }
-    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
@@ -477,19 +479,11 @@ TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
     running.start("sleep", {"30"});
     ASSERT_TRUE(running.waitForStarted());
     const auto runningPid = std::int32_t(running.processId());
-    const ProcessSample runningRow = sample(
-        runningPid, "sleep",
-        platform::readStartTime("/proc/" + std::to_string(runningPid) + "/stat").value_or(0));
+    const ProcessSample runningRow = sample(runningPid, "sleep", startOf(runningPid));
 
-    const pid_t zombie = ::fork();
-    if (zombie == 0)
-        ::_exit(0);
-    ASSERT_GT(zombie, 0);
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0); // exited, not reaped
-    const ProcessSample zombieRow =
-        sample(zombie, "worker",
-               platform::readStartTime("/proc/" + std::to_string(zombie) + "/stat").value_or(0));
+    const test::Zombie zombie;
+    ASSERT_TRUE(zombie.exited());
+    const ProcessSample zombieRow = sample(zombie.pid(), "worker", startOf(zombie.pid()));
 
     struct Case {
         const char* what;
@@ -536,7 +530,6 @@ TEST(ProcessRowActions, ForceQuitAsksNothingOfAProcessTheKillCannotReach) {
                 << c.calls->made->join(", ").toStdString();
         }
     }
-    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
