@@ -158,7 +158,10 @@ struct Bench {
         options.clock.now = [now = nowMs] {
             return QDateTime::fromMSecsSinceEpoch(now->load(), Qt::UTC);
         };
-        options.flushInterval = std::chrono::hours(24 * 365); // the benchmark flushes itself
+        // The benchmark flushes itself; the store's timer, which alone copies a long log back
+        // into the file, runs often enough to find it long after a few flushes, as the real
+        // timer does after each of its own.
+        options.flushInterval = std::chrono::milliseconds(20);
         store = HistoryStore::open(HistoryStore::defaultURL(), false, options);
         directPath = dir.path() + "/direct.sqlite";
         direct = std::make_unique<DirectDatabase>(directPath);

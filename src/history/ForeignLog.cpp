@@ -1,6 +1,5 @@
 #include "history/ForeignLog.h"
 
-#include "history/CheckpointRecord.h"
 #include "history/Sqlite.h"
 #include "platform/FileKind.h"
 
@@ -15,8 +14,8 @@
 #include <vector>
 
 // How a log is told from another file's, by SQLite's formats (the write-ahead log's header and
-// frames, their salts and running checksums, and the database header) and by what the recorder
-// keeps of the file (its mark and its record):
+// frames, their salts and running checksums, and the database header) and by the mark the
+// recorder keeps in the file (the header's user version):
 //
 // - Only what SQLite would replay counts: the frames from the first on whose salts are the
 //   header's and whose running checksum holds, up to the last that ends a transaction. A log
@@ -24,25 +23,22 @@
 // - A log is written only to a file of its page size, and never beside an empty file: SQLite
 //   writes a new database's first page to the file before the log's first frame.
 // - Only checkpoints write the file; every commit goes to the log. A checkpoint copies the log's
-//   pages in the order of their numbers, each as a frame of the log holds it. The recorder
-//   moves the file's mark (the header's user version, from a random start) on by one right
-//   after each checkpoint it makes, and when it opens the file: so the log it begins next has
-//   page 1 for its first frame, carrying the file's mark plus one. No two versions of any two
-//   histories have the same page 1 but by a chance of one in two thousand million.
-// - So a log whose first frame is page 1 belongs to the file when the file's page 1 is one of
-//   the log's images of it (a checkpoint of the log, which copies page 1 first, has been at
-//   work on it: a run killed during one, or after it), or when the log's mark is the file's
-//   plus one and the file is as the recorder last recorded it (CheckpointRecord): contents, not
-//   times or status, so a chmod, a chown, a touch or a copy of the whole folder keeps the log
-//   the file's, and a clock step changes nothing.
-// - A log begun otherwise (by an earlier version of this program) is judged by what its pages
-//   show: page 1 of a log written to this file follows from the file's (the same schema table
-//   and a database no smaller, where the schema cookie is the same; the cookie only moves
-//   forward); a checkpoint leaves pages in the file as the log's frames hold them; and without
-//   either, the file must be as recorded.
+//   pages in the order of their numbers, page 1 first, each as a frame of the log holds it. So
+//   when the file's page 1 is one of the log's images of it, the log is the file's.
+// - Otherwise the file's page 1 is the one the log was begun on. The recorder gives the file a
+//   random mark at each opening, copied into it there, and moves it on by one right after each
+//   of its checkpoints: the first image of page 1 in a log carries the mark of the file it was
+//   begun on, or that mark's next (the recorder's own first write moves it on; anyone else's
+//   write, or a recorder whose mark could not be written, leaves it as it was). A backup taken
+//   before the run, or another history, carries another mark but by a chance of one in two
+//   thousand million: that is the evidence, and the only one that sets a log aside besides the
+//   sizes above. A log whose marks cannot tell (none written: an earlier version, or any SQLite
+//   program, leaves 0 in both) is the file's unless its page 1 follows from no version of the
+//   file's page 1 (another schema, or a count gone back). Failing to keep a mark never makes a
+//   log look foreign; nothing here rests on times, status or a record kept beside the file.
 //
-// What this cannot tell: a copy whose contents are exactly the file as the recorder last left
-// it (taken since its last checkpoint) is that file, and gets the log, as the run made it.
+// What this cannot tell: a copy of the file taken since the recorder's last checkpoint is that
+// file, and gets the log, as the run made it.
 namespace morvanex::foreignlog {
 namespace {
 
@@ -167,11 +163,10 @@ bool followsFrom(const unsigned char* image, const std::vector<unsigned char>& f
 // What the log would replay, measured against the file.
 struct Replay {
     bool any = false;              // a transaction at least
-    bool sharesAPage = false;      // a page it writes is in the file exactly as it writes it
     bool writesFirstPage = false;  // it writes page 1
     bool firstPageInFile = false;  // the file's page 1 is one of its images of it
     bool firstPageFollows = false; // an image of page 1 is the file's, or written from it
-    // Its first frame is page 1, as the recorder begins each log: the mark that image carries.
+    // The mark its first image of page 1 carries.
     std::optional<std::uint32_t> firstMark;
 };
 
@@ -196,7 +191,6 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
     std::vector<unsigned char> filePage(static_cast<std::size_t>(pageSize));
     Replay replay;
     Replay uncommitted;
-    bool first = true;
     while (log.read(reinterpret_cast<char*>(frame.data()), qint64(frame.size())) ==
            qint64(frame.size())) {
         const std::uint32_t page = bigEndian(frame.data());
@@ -209,13 +203,12 @@ std::optional<Replay> readReplay(QFile& log, const sqlite::ReadOnlyFile* file,
             break;
         sum = next;
         const unsigned char* image = frame.data() + frameHeaderSize;
-        if (std::exchange(first, false) && page == 1)
+        if (page == 1 && !uncommitted.firstMark)
             uncommitted.firstMark = bigEndian(image + markOffset);
         const bool inFile =
             comparable &&
             file->read((qint64(page) - 1) * pageSize, int(pageSize), filePage.data()) &&
             std::memcmp(filePage.data(), image, std::size_t(pageSize)) == 0;
-        uncommitted.sharesAPage = uncommitted.sharesAPage || inFile;
         if (page == 1) {
             uncommitted.writesFirstPage = true;
             uncommitted.firstPageInFile = uncommitted.firstPageInFile || inFile;
@@ -264,32 +257,31 @@ Verdict judge(const QString& databasePath, const QString& logPath, bool fileTher
     // A checkpoint of this log has copied page 1 into the file.
     if (replay->firstPageInFile)
         return own;
-    const std::optional<CheckpointRecord> kept = CheckpointRecord::kept(databasePath);
-    const auto asRecorded = [&] {
-        if (!kept)
-            return true; // a history from before records were kept
-        const std::optional<CheckpointRecord> current = CheckpointRecord::of(databasePath);
-        return current && current->sameContents(*kept);
-    };
-    const QString notAsLeft = QStringLiteral(
-        "the file is not as this program last left it and holds none of the log's pages");
     if (replay->firstMark) {
-        // Begun by the recorder on the file with the mark before its own, and no checkpoint of
-        // it since (which would have written page 1 first).
-        if (*replay->firstMark != markAfter(bigEndian(database->firstPage.data() + markOffset)))
+        const std::uint32_t fileMark = bigEndian(database->firstPage.data() + markOffset);
+        if (*replay->firstMark == markAfter(fileMark))
+            return own;
+        if (*replay->firstMark != fileMark)
             return foreign(QStringLiteral("it was begun on another version of the file"));
-        return asRecorded() ? own : foreign(notAsLeft);
     }
-    // Begun otherwise, by an earlier version of this program: its first page, its pages in the
-    // file, and the record tell what they can.
+    // The marks tell nothing: the log's page 1, where it has one, must follow from the file's.
     if (replay->writesFirstPage && !replay->firstPageFollows)
         return foreign(QStringLiteral("its first page follows from no version of the file's"));
-    if (replay->sharesAPage)
-        return own;
-    return asRecorded() ? own : foreign(notAsLeft);
+    return own;
 }
 
 } // namespace
+
+std::optional<std::int64_t> fileMark(const QString& databasePath) {
+    if (platform::fileKind(databasePath) != platform::FileKind::regular)
+        return std::nullopt;
+    const sqlite::ReadOnlyFile file(QFile::encodeName(databasePath).toStdString());
+    unsigned char header[databaseHeaderSize];
+    if (!file.isOpen() || !file.read(0, databaseHeaderSize, header) ||
+        std::memcmp(header, databaseMagic, sizeof databaseMagic) != 0)
+        return std::nullopt;
+    return bigEndian(header + markOffset);
+}
 
 Verdict verdict(const QString& databasePath) {
     const QString logPath = databasePath + QStringLiteral("-wal");

@@ -8,8 +8,9 @@
 // replays whatever log it finds beside the file it opens: after an unclean end (a kill, a crash,
 // a power cut) the log and its index stay there, and a backup then copied over the file would
 // get the dead run's pages written into it. The log names no file, so this is told from the two
-// files as SQLite's formats lay them out, and from the record of the file as the recorder last
-// left it (see ForeignLog.cpp), before any connection opens them.
+// files as SQLite's formats lay them out and from the mark the recorder keeps in the file (see
+// ForeignLog.cpp), before any connection opens them. Only positive evidence sets a log aside: the
+// most common case by far, a killed run followed by a normal start, always has its log replayed.
 namespace morvanex::foreignlog {
 
 // The recorder's mark (the header's user version) that follows `mark`: one more, from 1 to the
@@ -26,6 +27,10 @@ struct Verdict {
     // or may have been.
     std::optional<QString> foreign;
 };
+
+// The mark in the header of the database file at `databasePath`; nothing when it is not a
+// database file or cannot be read.
+std::optional<std::int64_t> fileMark(const QString& databasePath);
 
 // Judges the log beside `databasePath` (the file SQLite opens, links followed). The files are
 // only read.

@@ -1,7 +1,6 @@
 #include "history/HistoryDatabase.h"
 
 #include "base/Numbers.h"
-#include "history/CheckpointRecord.h"
 #include "history/ForeignLog.h"
 #include "history/HistoryFiles.h"
 #include "history/HistorySql.h"
@@ -84,8 +83,9 @@ bool isDamage(int result) {
 // replayed into it, a disk's fault) goes on taking writes that damage it further. So read the
 // whole schema once now, and have SQLite check every table's pages ("PRAGMA quick_check").
 // Only damage counts: a database that is merely busy is fine. SQLite's account of the first
-// fault found, when there is one.
-std::optional<QString> damage(sqlite3* db) {
+// fault found, when there is one. A reader reads the schema alone (`deep` false): the check of
+// every page costs a whole read of the file, and a query that meets damage says so anyway.
+std::optional<QString> damage(sqlite3* db, bool deep = true) {
     const sqlite::StepLimit limit(db, stepLimit);
     int result = SQLITE_OK;
     const auto failed = [&]() -> std::optional<QString> {
@@ -103,6 +103,8 @@ std::optional<QString> damage(sqlite3* db) {
         if (result != SQLITE_DONE)
             return failed();
     }
+    if (!deep)
+        return std::nullopt;
     const sqlite::Statement check = sqlite::prepare(db, "PRAGMA quick_check", &result);
     if (!check)
         return failed();
@@ -185,12 +187,14 @@ void closeAsWriter(const QString& file) {
         return;
     if (!QFileInfo::exists(file) || !irregularFile(file).isEmpty())
         return;
+    // Shared with other closing agents, never with a recorder: one starting meanwhile waits for
+    // this moment to pass rather than take it for another recorder.
     RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
-    const std::optional<RecorderLock> recorder =
-        RecorderLock::take(file, outcome, RecorderLock::Make::never);
+    const std::optional<RecorderLock> closing =
+        RecorderLock::take(file, outcome, RecorderLock::Make::never, RecorderLock::Hold::closing);
     // No lock there: no program of this kind has recorded the history here (and one starting
     // now leaves the log alone while this connection has the file open).
-    if (!recorder && outcome != RecorderLock::Outcome::noneThere)
+    if (!closing && outcome != RecorderLock::Outcome::noneThere)
         return;
     // A connection that may write, the last to close, would copy the log into the file: one
     // written to another file is left for the writer's next opening to set aside.
@@ -213,22 +217,6 @@ void closeAsWriter(const QString& file) {
             qCWarning(log::history, "The log beside the history %s was left: %s",
                       qUtf8Printable(file), qUtf8Printable(sqlite::failure(db.get())));
     }
-    // The last to close, the connection copied the log into the file: the file as it is now is
-    // what a log written later starts from. A record is kept up to date, never made here.
-    const std::optional<CheckpointRecord> kept = CheckpointRecord::kept(file);
-    const std::optional<CheckpointRecord> current = CheckpointRecord::of(file);
-    if (kept && current && *kept != *current)
-        CheckpointRecord::keepCurrent(file);
-}
-
-// The file's size and last write as a look without reading it tells them; nothing when it
-// cannot be looked at.
-std::optional<std::pair<std::int64_t, std::int64_t>> sizeAndWrite(const QString& file) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return std::nullopt;
-    return std::pair<std::int64_t, std::int64_t>(
-        info.st_size, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
 }
 
 // SQLite's count of the commits other connections made to the file; it does not move for the
@@ -254,6 +242,25 @@ sqlite::Connection openUnchanging(const QString& file) {
     return sqlite::open(uri.toStdString(), readOnlyFlags | SQLITE_OPEN_URI);
 }
 
+// How long the recorder waits for readers to let the file go before it sets aside what is not
+// the history's: an agent keeps its connection a second or two after its last read.
+constexpr std::chrono::milliseconds soleUseWait{3000};
+constexpr std::chrono::milliseconds soleUsePoll{50};
+
+// Holds the file alone (see sqlite::SoleUse), waiting a moment for readers to let it go.
+std::unique_ptr<sqlite::SoleUse> soleUse(const QString& file) {
+    const std::string encoded = QFile::encodeName(file).toStdString();
+    const auto until = std::chrono::steady_clock::now() + soleUseWait;
+    for (;;) {
+        auto sole = std::make_unique<sqlite::SoleUse>(encoded);
+        // No connection has a file that is not there: nothing to wait for.
+        if (sole->held() || !QFileInfo::exists(file) || std::chrono::steady_clock::now() >= until)
+            return sole;
+        sole.reset();
+        std::this_thread::sleep_for(soleUsePoll);
+    }
+}
+
 // Sets aside what stands beside or at the path and is not this history's: a log that was not
 // written to the file, and a file that is not a usable database, with its log. Either is moved
 // only while no connection has the file open (SQLite itself replays or removes a log only under
@@ -264,8 +271,8 @@ std::optional<QString> setAsideWhatIsNotHistory(const QString& file, std::int64_
         ", and another program has the history open: it is set aside once that one has closed it");
     if (const std::optional<QString> foreign = foreignlog::reason(file)) {
         // No connection has a file that is not there.
-        const sqlite::SoleUse sole(QFile::encodeName(file).toStdString());
-        if (!sole.held() && QFileInfo::exists(file))
+        const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
+        if (!sole->held() && QFileInfo::exists(file))
             return QStringLiteral("the log beside it was not written to it (%1)").arg(*foreign) +
                    another;
         const std::optional<QString> kept = historyfiles::setLogAside(file, unixTime);
@@ -283,8 +290,8 @@ std::optional<QString> setAsideWhatIsNotHistory(const QString& file, std::int64_
     const std::optional<QString> damaged = damageOfFile(file);
     if (!damaged)
         return std::nullopt;
-    const sqlite::SoleUse sole(QFile::encodeName(file).toStdString());
-    if (!sole.held())
+    const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
+    if (!sole->held())
         return QStringLiteral("it is not a usable database (%1)").arg(*damaged) + another;
     const std::optional<QString> kept = historyfiles::setAside(file, unixTime);
     if (!kept)
@@ -295,6 +302,25 @@ std::optional<QString> setAsideWhatIsNotHistory(const QString& file, std::int64_
               "begins.",
               qUtf8Printable(file), qUtf8Printable(*damaged), qUtf8Printable(*kept));
     return std::nullopt;
+}
+
+// An earlier version kept a record of the file beside it ("<file>-checkpoint": its size, last
+// write and digest); nothing reads it now. Removed only when it is a regular file of that form,
+// never through a link.
+void removeOldRecord(const QString& file) {
+    const QString record = file + QStringLiteral("-checkpoint");
+    const QFileInfo info(record);
+    if (!info.exists() || info.isSymLink() || !info.isFile() || info.size() > 4096)
+        return;
+    QFile old(record);
+    if (!old.open(QIODevice::ReadOnly) || !old.readAll().startsWith("size "))
+        return;
+    old.close();
+    if (!QFile::remove(record))
+        qCWarning(log::history,
+                  "%s, an earlier version's record of the history, could not be "
+                  "removed.",
+                  qUtf8Printable(record));
 }
 
 } // namespace
@@ -337,19 +363,21 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     database.ensureTables();
     database.rolled_.settle(database.db_.get());
     database.dataVersion_ = dataVersion(database.db_.get());
-    if (!readOnly)
+    if (!readOnly) {
         database.markOpening();
+        removeOldRecord(database.file_);
+    }
     warnIfStopped(limit, "set-up");
     return {std::move(database), false, {}};
 }
 
 namespace {
 
-// The header's user version of the database.
+// The header's user version of the database, as the header's four bytes read unsigned.
 std::int64_t markOf(sqlite3* db) {
     if (const sqlite::Statement read = sqlite::prepare(db, "PRAGMA user_version");
         read && sqlite3_step(read.get()) == SQLITE_ROW)
-        return sqlite3_column_int64(read.get(), 0);
+        return std::uint32_t(sqlite3_column_int64(read.get(), 0));
     return 0;
 }
 
@@ -358,13 +386,19 @@ constexpr std::int64_t largestMark = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
 void HistoryDatabase::markOpening() {
-    // The file gets a mark of its own for this run, which the checkpoint below puts in it (with
-    // what an earlier run left in the log): no copy of the file taken before this opening is the
-    // file as recorded now. A history made before the mark was kept (0) starts from a random one.
-    if (const std::int64_t mark = markOf(db_.get()); mark <= 0 || mark > largestMark)
-        setMark(QRandomGenerator::system()->bounded(qint64(1), qint64(largestMark)));
-    else
-        advanceMark();
+    // The file gets a random mark of its own for this run, which the checkpoint below puts in it
+    // (with what an earlier run left in the log): no copy of the file taken before this opening,
+    // nor a copy of its folder recording elsewhere since, carries it. The mark it had stays one
+    // this connection knows: the checkpoint may be held up (a reader), and the file keep it.
+    const std::int64_t before = markOf(db_.get());
+    marks_.insert(before);
+    std::int64_t mark = before;
+    // Neither the mark it had nor its next, nor one whose next is the mark it had: a log begun
+    // on this run's file then never reads as begun on a copy of the file from before.
+    while (mark == before || mark == foreignlog::markAfter(before) ||
+           foreignlog::markAfter(mark) == before)
+        mark = QRandomGenerator::system()->bounded(qint64(1), qint64(largestMark));
+    setMark(mark);
     emptyLog();
     // The log this run writes begins with the next.
     advanceMark();
@@ -379,12 +413,16 @@ void HistoryDatabase::advanceMark() {
 }
 
 void HistoryDatabase::setMark(std::int64_t mark) {
+    // A mark that could not be written leaves the file's as it was: its log then carries that
+    // one, which tells it the file's all the same.
     if (sqlite::exec(db_.get(), "PRAGMA user_version = " + numbers::integerText(mark)) != SQLITE_OK)
         qCWarning(log::history, "The history %s could not be marked: %s", qUtf8Printable(path_),
                   qUtf8Printable(sqlite::failure(db_.get())));
+    else
+        marks_.insert(mark);
 }
 
-HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
+HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path, bool checkPages) {
     const QString file = historyfiles::databaseFile(path);
     if (const QString irregular = irregularFile(file); !irregular.isEmpty())
         return {std::nullopt, false, notRegular(file, irregular)};
@@ -416,7 +454,7 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path) {
             sqlite3_busy_timeout(db.get(), busyTimeoutMs);
         }
     }
-    if (damage(db.get()))
+    if (damage(db.get(), checkPages))
         return {std::nullopt, false, QStringLiteral("it is not a usable database")};
     return {HistoryDatabase(std::move(db), path), false, {}};
 }
@@ -703,7 +741,7 @@ bool HistoryDatabase::emptyLog() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
-    recordFile();
+    noteLook();
     if (result == SQLITE_OK) {
         *logPages_ = 0;
         return true;
@@ -713,56 +751,65 @@ bool HistoryDatabase::emptyLog() {
     return false;
 }
 
-void HistoryDatabase::recordFile() {
-    // A file another put at the path since is not the one checkpointed.
+void HistoryDatabase::noteLook() {
+    // A file another put at the path since is not the one checkpointed: the path's check tells.
     if (sqlite3_db_readonly(db_.get(), "main") == 0 && isAtPath())
-        record_ = CheckpointRecord::keepCurrent(file_);
+        look_ = platform::fileLook(file_);
 }
 
-std::optional<QString> HistoryDatabase::writtenByAnother() {
-    if (!record_)
-        return std::nullopt;
-    const auto look = sizeAndWrite(file_);
-    if (!look || record_->looksLike(look->first, look->second))
-        return std::nullopt;
-    const std::optional<CheckpointRecord> current = CheckpointRecord::of(file_);
-    if (!current)
-        return std::nullopt;
-    // Touched, say: the same contents.
-    if (current->sameContents(*record_)) {
-        recordFile();
-        return std::nullopt;
-    }
+bool HistoryDatabase::looksAsLeft() const {
+    return !look_ || platform::fileLook(file_) == look_;
+}
+
+HistoryDatabase::Change HistoryDatabase::judgeChange() {
+    if (looksAsLeft())
+        return {};
+    const std::optional<platform::FileLook> before = platform::fileLook(file_);
+    const std::optional<std::int64_t> mark = foreignlog::fileMark(file_);
     const foreignlog::Verdict verdict = foreignlog::verdict(file_);
-    if (verdict.changing)
-        return std::nullopt; // being written now: looked at again next time
-    // Another connection checkpointed this connection's log into it (a tool run on the file).
-    if (verdict.replays && !verdict.foreign) {
-        recordFile();
-        return std::nullopt;
-    }
-    return verdict.foreign.value_or(QStringLiteral("it changed after this program's last "
-                                                   "checkpoint"));
+    if (verdict.changing || platform::fileLook(file_) != before)
+        return {true, std::nullopt}; // being written now: looked at again later
+    if (verdict.foreign)
+        return {false, verdict.foreign};
+    // A backup or another history carries a mark this connection never wrote nor found (a
+    // random one at each opening); a copy of this file as it stood since this run began, or a
+    // tool's checkpoint of this log, carries one it did.
+    if (!mark || !marks_.contains(*mark))
+        return {false, QStringLiteral("it carries a mark this run never gave it")};
+    look_ = before;
+    // A tool checkpointed this log: the log it begins next would start from the file's own mark
+    // and, when its first write leaves page 1 alone, carry no mark at all. Moved on, it starts
+    // with page 1 and the file's mark's next, as every log this program writes.
+    if (verdict.replays)
+        advanceMark();
+    return {};
 }
 
 void HistoryDatabase::close(HistoryDatabase database) {
     const bool writer = sqlite3_db_readonly(database.db_.get(), "main") == 0;
+    // A file written by another since this connection last looked (a copy put over it, maybe
+    // still being written) never gets this log: it is left beside it for the next opening to
+    // judge, which replays it where it is the file's.
+    if (writer && database.isAtPath()) {
+        const Change change = database.judgeChange();
+        if (change.settling || change.foreign) {
+            qCWarning(
+                log::history,
+                "The history file %s changed while this program ran (%s): its log is left "
+                "beside it for the next start to judge.",
+                qUtf8Printable(database.path_),
+                qUtf8Printable(change.foreign.value_or(QStringLiteral("it is being written"))));
+            abandon(std::move(database));
+            return;
+        }
+    }
     // Copied in before the close: when another connection (an agent's reader) is still open,
     // this close is not the last, and the log would otherwise stay beside the file until that
     // one ends.
     if (writer)
         database.emptyLog();
     const QString file = database.file_;
-    const std::optional<CheckpointRecord> record = database.record_;
-    const bool atPath = database.isAtPath();
     database.db_.reset();
-    // The last close checkpoints what the log still held (a reader kept the copy above from
-    // finishing, and then closed).
-    if (writer && atPath && record) {
-        const auto look = sizeAndWrite(file);
-        if (look && !record->looksLike(look->first, look->second))
-            CheckpointRecord::keepCurrent(file);
-    }
     if (!writer)
         closeAsWriter(file);
 }
@@ -870,7 +917,7 @@ void HistoryDatabase::clear() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
-    recordFile();
+    noteLook();
     advanceMark();
     if (result == SQLITE_OK)
         *logPages_ = 0;
@@ -888,7 +935,7 @@ void HistoryDatabase::checkpointIfLong() {
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
-    recordFile();
+    noteLook();
     advanceMark();
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         qCWarning(log::history, "The history log was not copied into the database: %s",

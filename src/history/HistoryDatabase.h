@@ -1,6 +1,5 @@
 #pragma once
 
-#include "history/CheckpointRecord.h"
 #include "history/HistoryMetric.h"
 #include "history/HistoryRange.h"
 #include "history/HistorySeries.h"
@@ -56,23 +55,24 @@ class HistoryDatabase {
 public:
     struct Opened;
     // Opens or creates the database for writing: creates the folder, switches to write-ahead
-    // logging, creates missing tables and columns, copies in what the log holds, records the file
-    // (CheckpointRecord) and moves its mark on (see ForeignLog). A write-ahead log beside the
-    // file that was not written to it (foreignlog::reason) is first moved aside with its index,
-    // never replayed into the file; a file that is not a usable database, damaged tables
-    // included, is set aside and a new one is started; each is said in one line, and the new
-    // names get `unixTime`. Either is moved only while no other connection has the file open
-    // (else the open fails, saying so). Links are followed to the file SQLite opens, beside which
-    // all of this happens. The caller is the history's recorder (RecorderLock).
-    // Nothing when even that fails. The database file or one of its companions (log, index,
-    // journal) being there but not a regular file gives nothing too, and they are left alone:
-    // opening one could wait for good.
+    // logging, creates missing tables and columns, copies in what the log holds and gives the file
+    // a mark of its own (see ForeignLog). A write-ahead log beside the file that was not written to
+    // it (foreignlog::reason) is first moved aside with its index, never replayed into the file; a
+    // file that is not a usable database, damaged tables included, is set aside and a new one is
+    // started; each is said in one line, and the new names get `unixTime`. Either is moved only
+    // while no other connection has the file open (else the open fails, saying so). Links are
+    // followed to the file SQLite opens, beside which all of this happens. The caller is the
+    // history's recorder (RecorderLock). Nothing when even that fails. The database file or one of
+    // its companions (log, index, journal) being there but not a regular file gives nothing too,
+    // and they are left alone: opening one could wait for good.
     static Opened openWritable(const QString& path, std::int64_t unixTime);
-    // Opens an existing database for reading only; creates nothing. The same files are refused,
+    // Opens an existing database for reading only; creates nothing. Its schema is read, and with
+    // `checkPages` every page checked (a read of the whole file, which a reader of a file it
+    // checked before, unchanged since, is spared). The same files are refused,
     // and so is a file beside a log that was not written to it, until a writer has moved it. On
     // a file system mounted read-only, a file with no log beside it is read as one nothing
     // changes (SQLite could not make the log's index there).
-    static Opened openReadOnly(const QString& path);
+    static Opened openReadOnly(const QString& path, bool checkPages = true);
 
     // Writes the samples to "raw" and recomputes the affected "m1" and "m15" rows, all in one
     // transaction; within the batch a later sample of the same second replaces the earlier one,
@@ -99,20 +99,31 @@ public:
     // Copies the log into this database's own file and empties it, so that nothing of it can be
     // read into another file later put at the path; false when some of it could not be copied.
     bool emptyLog();
-    // Why the file was written by another than this connection since its last checkpoint (a
-    // copy put over it while this program runs): nothing while it is as this connection left it,
-    // or holds only what a checkpoint of its log copied in. Reads the file only when a look at
-    // its size and last write shows a change. For a writer; a reader says nothing.
-    std::optional<QString> writtenByAnother();
+    // Whether a look at the file (its node, size and last write) shows it as this connection
+    // last left it. For a writer; a reader's always does.
+    bool looksAsLeft() const;
+    // What a change of the file since this connection last left it is.
+    struct Change {
+        bool settling = false; // it was being written while it was looked at: look again later
+        // Why it was written by another than this connection (a copy put over it while this
+        // program runs); nothing while it holds what this connection left, or only what a
+        // checkpoint of its log copied in.
+        std::optional<QString> foreign;
+    };
+    // Judges a change the look shows (see ForeignLog): reads the file's header and the log only
+    // then. Taken as this connection's, the file's look is noted; when a tool checkpointed this
+    // log, the mark is moved on, so the log begun next carries it.
+    Change judgeChange();
     // Closes `database` without copying its log into the file, which is not its own any more:
     // the log stays beside the file, for the next opening to judge.
     static void abandon(HistoryDatabase database);
     // Closes `database` so that its file alone holds the history, with no log or index beside
     // it: a connection that may write copies its log into the file first; the last connection
     // to close removes both, and after a reader's close one that may write does so for it (only
-    // when no program records the history: the recorder's log is its own to copy in). The file
-    // is recorded after each copy. A reader in the middle of a query is waited for as long as the
-    // busy timeout allows.
+    // when no program records the history: the recorder's log is its own to copy in). A writer
+    // whose file another has written since it last looked leaves its log beside it instead (see
+    // abandon). A reader in the middle of a query is waited for as long as the busy timeout
+    // allows.
     static void close(HistoryDatabase database);
     // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
     // lie beyond its newest rows that hold that keep time of lived time (RecordingClock), and
@@ -146,9 +157,9 @@ private:
     // source).
     void advanceMark();
     void setMark(std::int64_t mark);
-    // Records the file as it is now (CheckpointRecord), after a checkpoint: a writer's, and
-    // only while the path still names the file.
-    void recordFile();
+    // Notes the file's look after a checkpoint: a writer's, and only while the path still names
+    // the file.
+    void noteLook();
     // Creates the table and its missing columns; false, with the reason, at the first statement
     // that failed.
     bool createTable(std::string_view table, QString& failure);
@@ -191,7 +202,8 @@ private:
     QString path_;
     QString file_;                           // the file SQLite opened at the path, links followed
     std::optional<platform::FileNode> node_; // the file's node when it was opened
-    std::optional<CheckpointRecord> record_; // the file as this connection last left it
+    std::optional<platform::FileLook> look_; // the file as this connection last left it
+    std::set<std::int64_t> marks_;           // marks it wrote, or found in the file
     std::int64_t dataVersion_ = -1;          // SQLite's count of others' commits, last seen
     QString readOnlyReason_;
     bool tablesReady_ = false;

@@ -5,6 +5,7 @@
 #include "history/HistoryFiles.h"
 #include "history/RecorderLock.h"
 #include "history/UnsureRows.h"
+#include "platform/FileKind.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace morvanex {
@@ -34,6 +36,24 @@ constexpr std::size_t pendingLimit = 3600;
 // How long recording waits, once, for the queue to take an hour of samples recorded on the
 // caller's thread (see HistoryStore::record).
 constexpr std::chrono::milliseconds takeWait{1000};
+
+// A reader keeps its connection while reads come at least this often, and lets the file go
+// after it: a connection kept open would keep the recorder from setting aside a log beside the
+// file that is not the file's (see HistoryDatabase), and opening for each read costs more than
+// the read.
+constexpr std::chrono::milliseconds readerIdle{1000};
+
+// While another program records the history, the samples of about this long stay waiting here:
+// when it ends, the last of its samples it had not written yet, and those sampled until this
+// store takes over, are written by this one.
+constexpr std::int64_t followedSeconds = 10;
+
+// A file being written (a copy put over the history) is judged, set aside or written only once
+// it has stopped changing: once its look, and its log's, stayed the same this long, or its last
+// write is older than that. The queue waits for it at most `settleWait` at a time.
+constexpr std::chrono::milliseconds settleTime{1000};
+constexpr std::chrono::milliseconds settleWait{1600};
+constexpr std::chrono::milliseconds settlePoll{100};
 
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
@@ -91,6 +111,40 @@ std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QStri
     return std::move(opened.database);
 }
 
+// Whether the database file at `path` and its log have stopped changing (see settleTime);
+// waits on the calling thread, `settleWait` at most.
+bool settled(const QString& path) {
+    const QString file = historyfiles::databaseFile(path);
+    const QString log = file + QStringLiteral("-wal");
+    const auto looks = [&] { return std::pair(platform::fileLook(file), platform::fileLook(log)); };
+    // A file being written has a last write of now, whatever the clock says now: a copy that
+    // keeps the source's times sets them once its data is written.
+    const auto oldEnough = [](const std::optional<platform::FileLook>& look) {
+        if (!look)
+            return true;
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        const std::int64_t written = look->modifiedNanoseconds / 1000000;
+        return written < now - settleTime.count() || written > now + settleTime.count();
+    };
+    const auto begun = std::chrono::steady_clock::now();
+    auto seen = looks();
+    if (oldEnough(seen.first) && oldEnough(seen.second))
+        return true;
+    auto since = begun;
+    for (;;) {
+        std::this_thread::sleep_for(settlePoll);
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto current = looks(); current != seen) {
+            seen = current;
+            since = now;
+        } else if (now - since >= settleTime) {
+            return true;
+        }
+        if (now - begun >= settleWait)
+            return false;
+    }
+}
+
 // "; 3 rows dated after the clock are set aside …": one part of a step's line.
 QString rowsPart(std::int64_t rows, const char* what) {
     return QStringLiteral("; %1 %2 %3")
@@ -103,19 +157,26 @@ QString rowsPart(std::int64_t rows, const char* what) {
 struct HistoryStore::State {
     State(QString storePath, bool openReadOnly, const Options& options)
         : path(std::move(storePath)), readOnly(openReadOnly), clock(options.clock),
-          elapsed(options.elapsed), synchronised(options.synchronised) {}
+          elapsed(options.elapsed), synchronised(options.synchronised),
+          flushInterval(options.flushInterval) {}
 
     const QString path;
     const bool readOnly;
     const platform::Clock clock;
     const std::function<double()> elapsed;
     const std::function<bool()> synchronised;
+    const std::chrono::milliseconds flushInterval;
     std::optional<HistoryDatabase> database;
     // A writable store's hold on the history as its one recorder; without it the store reads
     // the history (`following`) and writes nothing.
     std::optional<RecorderLock> recorder;
     bool following = false;     // another program records the history
     bool followingSaid = false; // and that was said
+    // Why the lock cannot be held (its file is a link, or cannot be opened), as said once;
+    // meanwhile the store reads the history and its samples wait, as for a file it cannot write.
+    QString lockProblem;
+    // The last read of a reader, on the steady clock: its connection goes after readerIdle.
+    std::chrono::steady_clock::time_point lastRead;
     std::vector<HistorySample> pending;
     double lastPrune = -std::numeric_limits<double>::infinity(); // on `elapsed`
     bool failing = false;                                        // the last write failed
@@ -127,21 +188,38 @@ struct HistoryStore::State {
 
     // The open database when it can be written.
     HistoryDatabase* writable() {
-        return !readOnly && !following && database && database->readOnlyReason().isEmpty()
-                   ? &*database
-                   : nullptr;
+        return !reads() && database && database->readOnlyReason().isEmpty() ? &*database : nullptr;
     }
 
+    // Whether this store only reads the history now: an agent's, or a writable one that is not
+    // its recorder.
+    bool reads() const { return readOnly || following || !lockProblem.isEmpty(); }
+
     // The connection, opening the file first for a read-only store started before any writer
-    // had created it, or whose file was removed or replaced since it opened it.
+    // had created it, or whose file was removed, replaced or written since it opened it: a copy
+    // put over the file in place is read afresh, never through the log of the file before. A
+    // file whose every page was checked before, unchanged since, is not checked again.
     HistoryDatabase* connection() {
-        const bool reads = readOnly || following;
-        if (database && reads && !database->isAtPath())
-            database.reset();
-        if (!database && reads)
-            database = taken(HistoryDatabase::openReadOnly(path), path);
+        if (!reads())
+            return database ? &*database : nullptr;
+        const QString file = historyfiles::databaseFile(path);
+        std::optional<platform::FileLook> look = platform::fileLook(file);
+        if (database && (!database->isAtPath() || look != openedLook))
+            HistoryDatabase::close(std::move(*std::exchange(database, std::nullopt)));
+        if (!database) {
+            look = platform::fileLook(file);
+            database =
+                taken(HistoryDatabase::openReadOnly(path, !look || look != checkedLook), path);
+            openedLook = look;
+            if (database)
+                checkedLook = look;
+        }
         return database ? &*database : nullptr;
     }
+    // A reader's file as it was when its connection was opened, and when its pages were last
+    // all checked.
+    std::optional<platform::FileLook> openedLook;
+    std::optional<platform::FileLook> checkedLook;
 
     // A sample recorded on the main thread waits here, without waking the queue, for the next
     // write to take it (the timer's, or one asked for). While the queue does not get to it (a
@@ -230,30 +308,74 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
                                                  Options options) {
     auto state = std::make_shared<State>(url, readOnly, options);
     if (readOnly) {
+        // Opened to tell whether it can be read, and let go at once: an agent server that only
+        // answered its client's greeting must not hold the file for hours.
         auto opened = HistoryDatabase::openReadOnly(url);
         const bool fileMissing = opened.fileMissing;
-        state->database = taken(std::move(opened), url);
-        if (!state->database && !fileMissing)
+        std::optional<HistoryDatabase> database = taken(std::move(opened), url);
+        if (!database && !fileMissing)
             return nullptr;
+        if (database) {
+            state->checkedLook = platform::fileLook(historyfiles::databaseFile(url));
+            HistoryDatabase::close(std::move(*database));
+        }
     }
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
 }
 
 bool HistoryStore::holdsRecorder(State& state) {
+    // A lock's file removed or replaced while this store held it: another program could take
+    // the one at the path now, so it is taken again there before anything more is written.
+    if (state.recorder && !state.recorder->isAtPath()) {
+        qCWarning(log::history,
+                  "The lock %s of the history was removed or replaced while this "
+                  "program recorded: it is taken again.",
+                  qUtf8Printable(RecorderLock::pathFor(historyfiles::databaseFile(state.path))));
+        state.recorder.reset();
+    }
     if (state.recorder)
         return true;
     const QString file = historyfiles::databaseFile(state.path);
     QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows when the file is opened
     RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
-    state.recorder = RecorderLock::take(file, outcome);
-    // Without a lock to take (a folder that cannot be written, say), nothing can write the
-    // history either: the opening says why.
-    if (state.recorder || outcome == RecorderLock::Outcome::unavailable) {
+    QString why;
+    state.recorder = RecorderLock::take(file, outcome, RecorderLock::Make::ifMissing,
+                                        RecorderLock::Hold::recording, &why);
+    // Agents' closing checkpoints held it a while: tried again at the next write, as it was.
+    if (outcome == RecorderLock::Outcome::busy)
+        return false;
+    if (outcome == RecorderLock::Outcome::unavailable) {
+        // Recording without the lock would let a second copy record too: the samples wait, as
+        // for a file that cannot be written, and the lock is tried again at each write.
+        if (state.lockProblem.isEmpty())
+            qCWarning(log::history,
+                      "The history %s is not recorded: its lock %s cannot be used (%s). The "
+                      "graphs show what it holds; new samples wait until the lock can be taken.",
+                      qUtf8Printable(state.path), qUtf8Printable(RecorderLock::pathFor(file)),
+                      qUtf8Printable(why));
+        state.lockProblem = why;
+        state.failing = true;
+        state.setProblem(QStringLiteral("its lock file cannot be used: %1").arg(why));
+        if (state.database && state.database->readOnlyReason().isEmpty())
+            HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+        return false;
+    }
+    if (!state.lockProblem.isEmpty()) {
+        qCInfo(log::history, "The lock of the history %s can be used again.",
+               qUtf8Printable(state.path));
+        state.lockProblem.clear();
+        state.setProblem({});
+    }
+    // Without a lock to make (a folder this user may only read), nothing can write the history
+    // either: the opening says why.
+    if (state.recorder || outcome == RecorderLock::Outcome::cannotMake) {
         if (state.followingSaid) {
             qCInfo(log::history, "The history %s is recorded by this program from now on.",
                    qUtf8Printable(state.path));
             state.setProblem({});
         }
+        if (state.following && state.database)
+            HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
         state.following = false;
         state.followingSaid = false;
         return true;
@@ -263,6 +385,9 @@ bool HistoryStore::holdsRecorder(State& state) {
                   "Another copy of this program records the history %s (in another session, "
                   "say): this one shows the history and records it once that one has ended.",
                   qUtf8Printable(state.path));
+    // A writer of this store's own goes: the other program writes from now on.
+    if (!state.following && state.database)
+        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
     state.following = true;
     state.followingSaid = true;
     // The settings window says it beside the history's size.
@@ -273,6 +398,9 @@ bool HistoryStore::holdsRecorder(State& state) {
 void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
     // While another program records the history, it is only read here, when something asks.
     if (!holdsRecorder(state))
+        return;
+    // A file being copied over the history is judged once it is whole: the next write tries.
+    if (!settled(state.path))
         return;
     // A path that cannot be used now is tried again at each write: the store records all the
     // same, and what waits for a write is bounded.
@@ -298,6 +426,12 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
                            std::chrono::milliseconds flushInterval)
     : readOnly_(readOnly), state_(std::move(state)),
       queue_(std::make_unique<platform::SerialQueue>(QStringLiteral("Morvanex.history"))) {
+    // A reader lets the file go once reads stop coming. Weak: the timer alone must not keep the
+    // database open.
+    idleTimer_ = queue_->scheduleRepeating(readerIdle, [weak = std::weak_ptr(state_)] {
+        if (const auto live = weak.lock())
+            letIdleReaderGo(*live);
+    });
     if (readOnly_)
         return;
     // The timed flush alone copies a long log back into the database, before it writes: the
@@ -306,7 +440,8 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
     // Weak: the timer alone must not keep the database open.
     flushTimer_ = queue_->scheduleRepeating(flushInterval, [weak = std::weak_ptr(state_)] {
         if (const auto live = weak.lock()) {
-            if (live->database)
+            // Never into a file another has written since: the flush's look at the path first.
+            if (live->database && live->database->looksAsLeft())
                 live->database->checkpointIfLong();
             flushOnQueue(*live);
         }
@@ -323,6 +458,7 @@ HistoryStore::~HistoryStore() {
     if (finished_)
         return; // closed, or let go with its queue, by finish()
     flushTimer_.cancel();
+    idleTimer_.cancel();
     // Samples recorded since the last flush would otherwise be lost on a quit path that did not
     // flush first.
     flush();
@@ -339,6 +475,7 @@ bool HistoryStore::finish(std::chrono::milliseconds limit) {
     finished_ = true;
     // The timer's work holds what it uses: a run that waits on the disk is not waited for.
     flushTimer_.abandon();
+    idleTimer_.abandon();
     // Behind everything queued before: what is pending is written and the file closed alone.
     queue_->async([state = state_] {
         flushOnQueue(*state);
@@ -469,6 +606,12 @@ QString HistoryStore::writeProblem() const {
     return state_->currentProblem();
 }
 
+void HistoryStore::letIdleReaderGo(State& state) {
+    if (state.reads() && state.database &&
+        std::chrono::steady_clock::now() - state.lastRead >= readerIdle)
+        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+}
+
 void HistoryStore::followPathSoon() {
     // The queue looks at the path once a tick: a file removed or replaced under the running
     // store is let go within a tick, before its log can be read into what is at the path now.
@@ -495,25 +638,39 @@ void HistoryStore::fileSize(std::function<void(std::int64_t)> completion) {
 void HistoryStore::flushOnQueue(State& state) {
     state.takeInbox();
     if (state.following) {
-        // The program that records the history writes what this one would.
-        state.pending.clear();
-        state.notePending();
+        // The program that records the history writes what this one would; the last few seconds
+        // stay, for this one to write should that one have ended before writing them.
+        keepFollowed(state);
         if (!holdsRecorder(state))
             return;
-        // It has ended: the reader goes, and this store records from now on.
-        if (std::optional<HistoryDatabase> reader = std::exchange(state.database, std::nullopt))
-            HistoryDatabase::close(std::move(*reader));
+        // It has ended: this store records from now on, beginning with what it kept.
         openOnQueue(state, wholeSeconds(state.clock.now()));
-        return;
     }
     if (state.droppedFailing > 0)
         sayDropping(state);
     if (state.pending.empty())
         return;
-    followPath(state);
+    // Only the recorder writes: its lock, removed or replaced under it, is taken again first.
+    if (state.recorder && !holdsRecorder(state)) {
+        if (state.following)
+            keepFollowed(state);
+        boundPending(state);
+        return;
+    }
+    // A file being written by another (a copy put over it) is written only once it is whole.
+    if (!followPath(state))
+        return;
     if (!state.writable())
         reopenOnQueue(state);
+    if (state.following)
+        return; // another program took the history meanwhile
     HistoryDatabase* database = state.writable();
+    // The file is being copied over, or the lock is being let go by agents: no failure of
+    // writing, only a wait.
+    if (!database && state.currentProblem().isEmpty()) {
+        boundPending(state);
+        return;
+    }
     state.writing = database != nullptr;
     const HistoryWrite done = database ? database->write(state.pending) : HistoryWrite{};
     state.writing = false;
@@ -547,6 +704,18 @@ void HistoryStore::flushOnQueue(State& state) {
     }
     if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
+}
+
+void HistoryStore::keepFollowed(State& state) {
+    if (state.pending.empty())
+        return;
+    std::int64_t newest = state.pending.front().time;
+    for (const HistorySample& sample : state.pending)
+        newest = std::max(newest, sample.time);
+    const std::int64_t flushSeconds = std::int64_t(state.flushInterval.count() / 1000);
+    const std::int64_t oldest = newest - 2 * flushSeconds - followedSeconds;
+    std::erase_if(state.pending, [&](const HistorySample& sample) { return sample.time < oldest; });
+    state.notePending();
 }
 
 void HistoryStore::boundPending(State& state) {
@@ -610,6 +779,9 @@ void HistoryStore::reopenOnQueue(State& state) {
     // A lock that could not be made before (the folder was not there, or not writable) is taken
     // first: only the recorder writes.
     if (!holdsRecorder(state))
+        return;
+    // A file being copied over the history is judged once it is whole: the next write tries.
+    if (!settled(state.path))
         return;
     // An unwritable file is let go and opened again: it may have been made writable, or another
     // put at the path.
@@ -723,21 +895,30 @@ void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int
     qCInfo(log::history, "%s.", qUtf8Printable(said));
 }
 
-void HistoryStore::followPath(State& state) {
-    if (state.readOnly || state.following || !state.database)
-        return;
+bool HistoryStore::followPath(State& state) {
+    if (state.reads() || !state.database)
+        return true;
     if (state.database->isAtPath()) {
-        if (const std::optional<QString> written = state.database->writtenByAnother()) {
+        if (state.database->looksAsLeft())
+            return true;
+        // Written by another (a copy put over it, a tool's checkpoint, a touch): judged once it
+        // has stopped changing, and written only then.
+        if (!settled(state.path))
+            return false;
+        const HistoryDatabase::Change change = state.database->judgeChange();
+        if (change.settling)
+            return false;
+        if (change.foreign) {
             qCWarning(log::history,
                       "The history file %s was written by another program while this one ran "
                       "(%s): recording goes on in the file as it is now.",
-                      qUtf8Printable(state.path), qUtf8Printable(*written));
+                      qUtf8Printable(state.path), qUtf8Printable(*change.foreign));
             // Its log is left beside it, for the opening to keep aside: never copied into it.
             HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
             state.unsure.clear();
             reopenOnQueue(state);
         }
-        return;
+        return true;
     }
     const bool removed = !QFileInfo::exists(state.path);
     qCWarning(log::history,
@@ -755,6 +936,7 @@ void HistoryStore::followPath(State& state) {
     // The rows this run wrote stay in the file they were written to.
     state.unsure.clear();
     reopenOnQueue(state);
+    return true;
 }
 
 HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>& metrics,
@@ -766,12 +948,8 @@ HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>
         series.bucket = static_cast<double>(source(range).bucket);
         return series;
     }
-    HistorySeries series = database->query(metrics, range, wholeSeconds(state.clock.now()));
-    // A reader lets the file go between reads: a connection kept open would keep the recorder
-    // from ever setting aside a log beside the file that is not the file's (see HistoryDatabase).
-    if (state.readOnly || state.following)
-        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
-    return series;
+    state.lastRead = std::chrono::steady_clock::now();
+    return database->query(metrics, range, wholeSeconds(state.clock.now()));
 }
 
 } // namespace morvanex

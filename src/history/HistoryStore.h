@@ -55,9 +55,13 @@ struct HistoryStoreOptions {
 //
 // One history has one recorder (RecorderLock): a writable store that finds another program
 // recording the history reads it for the graphs, writes nothing, says so once, and records once
-// that one has ended. While it records, a copy put over the file (written by anyone but its own
-// checkpoints) is noticed within a tick, and recording goes on in the file as copied: its log is
-// never copied into another file.
+// that one has ended, beginning with the last seconds it sampled meanwhile. One that cannot use
+// the lock at all (its file a link, or not its own) records nothing, says why once, and keeps its
+// samples as for a file it cannot write. While it records, a copy put over the file (written by
+// anyone but its own checkpoints) is noticed within a tick once it has stopped changing, and
+// recording goes on in the file as copied: its log is never copied into another file, and
+// nothing is written to a file while it is being written. A reader keeps its connection only
+// while reads come (a second apart at most).
 //
 // The writable store's thread never touches the file or its folder, which may sit on a share that
 // stops answering: opening, the looks at the path and the size on disk are the queue's, and the
@@ -178,8 +182,15 @@ private:
     // before any sample dated by it.
     static void stepOnQueue(State& state, double step, bool redates, std::int64_t now);
     // When the path no longer names the file the store has open (removed, or another put in its
-    // place), says so and goes on with what is at the path, never writing the old log into it.
-    static void followPath(State& state);
+    // place), or another wrote the file (a copy put over it), says so and goes on with what is at
+    // the path, never writing the old log into it. False while the file is still being written:
+    // nothing is written to it until it has stopped changing.
+    static bool followPath(State& state);
+    // While another program records: lets the samples go that it surely wrote, keeping the last
+    // few seconds for this store to write should that one have ended before it did.
+    static void keepFollowed(State& state);
+    // Closes a reader's connection once reads have stopped coming for a moment.
+    static void letIdleReaderGo(State& state);
     static HistorySeries query(State& state, const std::vector<HistoryMetric>& metrics,
                                HistoryRange range);
 
@@ -190,6 +201,7 @@ private:
     std::shared_ptr<State> state_;
     std::unique_ptr<platform::SerialQueue> queue_;
     platform::TimerHandle flushTimer_;
+    platform::TimerHandle idleTimer_;
     bool finished_ = false; // by finish(); main thread
 };
 

@@ -20,6 +20,15 @@ std::optional<FileNode> fileNode(const QString& path) {
     return FileNode{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
+std::optional<FileLook> fileLook(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileLook{FileNode{quint64(status.st_dev), quint64(status.st_ino)},
+                    qint64(status.st_size),
+                    qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 QString firstIrregular(std::initializer_list<QString> paths) {
     for (const QString& path : paths) {
         if (fileKind(path) == FileKind::other)

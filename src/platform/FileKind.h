@@ -30,6 +30,19 @@ struct FileNode {
 // The node at `path`, a symbolic link followed; nothing when nothing can be looked at there.
 std::optional<FileNode> fileNode(const QString& path);
 
+// What a look at a file without reading it shows: another file there, or a write to it, changes
+// it (a change of its mode, owner or links does not).
+struct FileLook {
+    FileNode node;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0; // the last write, since the epoch
+
+    friend bool operator==(const FileLook&, const FileLook&) = default;
+};
+
+// The look of the file at `path`, a symbolic link followed; nothing when nothing is there.
+std::optional<FileLook> fileLook(const QString& path);
+
 // The first of `paths` that is there but is not a regular file; empty when there is none.
 QString firstIrregular(std::initializer_list<QString> paths);
 

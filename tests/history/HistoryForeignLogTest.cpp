@@ -6,7 +6,6 @@
 
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
-#include "history/CheckpointRecord.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
 #include "support/LogCapture.h"
@@ -59,7 +58,6 @@ struct LeftFiles {
     QByteArray file;
     QByteArray log;
     QByteArray index;
-    QByteArray record; // of the file as the run last left it
 };
 
 // A run records at `path` and is killed: the file, log and index as they stood then. With
@@ -74,8 +72,7 @@ LeftFiles killedRun(const QString& path, std::int64_t from, std::int64_t to, boo
         TestDatabase other(path);
         EXPECT_EQ(other.rows("PRAGMA wal_checkpoint(PASSIVE)").at(0).at(0), 0); // not busy
     }
-    LeftFiles left{fileBytes(path), fileBytes(path + "-wal"), fileBytes(path + "-shm"),
-                   fileBytes(CheckpointRecord::pathFor(path))};
+    LeftFiles left{fileBytes(path), fileBytes(path + "-wal"), fileBytes(path + "-shm")};
     HistoryDatabase::close(std::move(*opened.database));
     return left;
 }
@@ -103,12 +100,10 @@ std::optional<double> scalar(const QString& path, const std::string& sql) {
     return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
 }
 
-// The files beside the history but the recorder's lock and its record of the file, which stay.
+// The files beside the history but the recorder's lock, which stays.
 QStringList filesBeside(const QString& path) {
     QStringList files = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name);
-    files.removeIf([](const QString& name) {
-        return name.endsWith("-checkpoint") || name.endsWith("-recorder");
-    });
+    files.removeIf([](const QString& name) { return name.endsWith("-recorder"); });
     return files;
 }
 
@@ -150,10 +145,9 @@ TEST_P(HistoryForeignLog, IsReplayedIntoItsOwnFileAloneAndOtherwiseKeptAsideAndS
 
     const LeftFiles left = killedRun(path, start, start + 299, over == Over::nothingLater);
     ASSERT_FALSE(left.log.isEmpty());
-    // As the kill left them: the run's close above recorded the file it closed.
+    // As the kill left them.
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + suffix);
-    writeFile(CheckpointRecord::pathFor(path), left.record);
     switch (over) {
     case Over::nothing:
         writeFile(path, left.file);

@@ -80,11 +80,12 @@ TEST(HistoryLog, AReaderThatClosesLastLeavesTheFileAlone) {
     EXPECT_FALSE(logOrIndexBeside(path));
 
     // A reader alone: it opens the log and index itself, and removes them as it lets the file go
-    // after each read.
+    // once reads stop coming.
     reader = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(logOrIndexBeside(path)); // opened and let go at once
     EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
-    EXPECT_FALSE(logOrIndexBeside(path));
+    EXPECT_TRUE(waitUntil([&] { return !logOrIndexBeside(path); }));
     EXPECT_FALSE(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
     reader.reset();
     EXPECT_FALSE(logOrIndexBeside(path));

@@ -214,7 +214,7 @@ TEST(HistoryClear, RemovesWhatWasSetAsideBesideTheHistoryAndNothingElse) {
     for (const QString& name : others)
         EXPECT_EQ(fileBytes(folder + "/" + name), "rows") << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_TRUE(QFileInfo::exists(path + "-checkpoint"));
+    EXPECT_TRUE(QFileInfo::exists(path + "-recorder"));
 }
 
 } // namespace

@@ -1,0 +1,237 @@
+// The recorder is never held up by agents or by its own bookkeeping: an idle agent server holds
+// nothing, a second copy that takes over writes what it sampled while it waited, a lock that
+// cannot be held is not recorded as if it were, and a copy written slowly over the running file
+// is what the history holds afterwards, whole.
+
+#include "HistoryTestSupport.h"
+#include "base/Numbers.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryStore.h"
+#include "history/RecorderLock.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <thread>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+constexpr std::int64_t start = 1800000000;
+
+std::string number(std::int64_t value) {
+    return numbers::integerText(value);
+}
+
+double scalar(const QString& path, const std::string& sql) {
+    TestDatabase db(path);
+    return db.rows(sql).at(0).at(0).value_or(-1);
+}
+
+QStringList setAsideBeside(const QString& path) {
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
+}
+
+// A history at `path` holding `value` each second from `from` to `to`, closed cleanly.
+void history(const QString& path, std::int64_t from, std::int64_t to, double value) {
+    auto opened = HistoryDatabase::openWritable(path, from);
+    ASSERT_TRUE(opened.database.has_value());
+    std::vector<HistorySample> batch;
+    for (std::int64_t t = from; t <= to; ++t) {
+        HistorySample sample;
+        sample.time = t;
+        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
+        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
+        batch.push_back(sample);
+    }
+    ASSERT_TRUE(opened.database->write(batch).failure.isEmpty());
+    HistoryDatabase::close(std::move(*opened.database));
+}
+
+class HistoryStoreBookkeeping : public testing::Test {
+protected:
+    void recordFor(HistoryStore& store, int seconds, double value) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1);
+            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
+        }
+    }
+
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock{double(start)};
+};
+
+// An agent server that only greeted its client holds nothing: a restore after a kill is set
+// aside and recorded over as if no agent ran.
+TEST_F(HistoryStoreBookkeeping, AnIdleAgentNeverHoldsTheRecorderUp) {
+    history(path, start - 600, start - 1, 1);
+    const QByteArray backup = fileBytes(path);
+    auto agent = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(agent, nullptr);
+
+    // A run killed with its log beside the file, and the backup copied back over it.
+    auto run = HistoryDatabase::openWritable(path, start);
+    ASSERT_TRUE(run.database.has_value());
+    HistorySample sample;
+    sample.values.fill(std::numeric_limits<double>::quiet_NaN());
+    for (std::int64_t t = start; t < start + 20; ++t) {
+        sample.time = t;
+        ASSERT_TRUE(run.database->write({sample}).failure.isEmpty());
+    }
+    HistoryDatabase::abandon(std::move(*run.database));
+    writeFile(path, backup);
+
+    LogCapture log;
+    clock.set(double(start + 100));
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 10, 2);
+    store->flush();
+    EXPECT_EQ(log.count("was not written to it"), 1) << log.all();
+    EXPECT_EQ(log.count("another program has the history open"), 0) << log.all();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 10);
+    EXPECT_EQ(setAsideBeside(path).size(), 2);
+    // Asked, the agent reads the history as the recorder left it.
+    EXPECT_FALSE(agent->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+}
+
+// A second copy that takes over once the first has ended writes what it sampled while it
+// waited: nothing between the first's last write and its own first is lost.
+TEST_F(HistoryStoreBookkeeping, ASecondCopyTakingOverWritesWhatItSampledWhileItWaited) {
+    LogCapture log;
+    auto first = HistoryStore::open(path, false, manualOptions(clock));
+    first->flush();
+    auto second = HistoryStore::open(path, false, manualOptions(clock));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(1);
+        first->record({{HistoryMetric::cpuUser, 1}}, at(clock.now()));
+        second->record({{HistoryMetric::cpuUser, 2}}, at(clock.now()));
+    }
+    first->flush();
+    second->flush();
+    ASSERT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
+    recordFor(*second, 10, 2); // the first has stopped sampling, and ends
+    first.reset();
+    recordFor(*second, 10, 2);
+    second->flush();
+    EXPECT_EQ(log.count("is recorded by this program from now on"), 1) << log.all();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 30);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 20);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw"), 50);
+}
+
+// A lock's file that is a link cannot be held: the store records nothing into the history,
+// says why once, keeps its samples, and writes them once the lock can be held.
+TEST_F(HistoryStoreBookkeeping, ALockThatCannotBeHeldIsNotRecordedAsIfItWere) {
+    history(path, start - 60, start - 1, 1);
+    const QString target = scratchDir() + "/a-users-file";
+    writeFile(target, "kept");
+    ASSERT_TRUE(QFile::link(target, RecorderLock::pathFor(path)));
+    LogCapture log;
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    for (int flushes = 0; flushes < 3; ++flushes) {
+        recordFor(*store, 5, 2);
+        store->flush();
+    }
+    EXPECT_EQ(log.count("is not recorded: its lock"), 1) << log.all();
+    EXPECT_FALSE(store->writeProblem().isEmpty());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+    // The graphs still show what the history holds.
+    EXPECT_FALSE(store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.empty());
+    EXPECT_EQ(fileBytes(target), "kept");
+
+    ASSERT_TRUE(QFile::remove(RecorderLock::pathFor(path)));
+    recordFor(*store, 5, 2);
+    store->flush();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 20);
+    EXPECT_TRUE(store->writeProblem().isEmpty());
+}
+
+// The lock's file removed while the first records: a second takes a new one, and the first
+// learns it at its next write and stops writing; one records at a time.
+TEST_F(HistoryStoreBookkeeping, ALockRemovedUnderTheRecorderLeavesOneRecorder) {
+    auto first = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*first, 10, 1);
+    first->flush();
+    ASSERT_TRUE(QFile::remove(RecorderLock::pathFor(path)));
+    LogCapture log;
+    auto second = HistoryStore::open(path, false, manualOptions(clock));
+    second->flush();
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(1);
+        first->record({{HistoryMetric::cpuUser, 1}}, at(clock.now()));
+        second->record({{HistoryMetric::cpuUser, 2}}, at(clock.now()));
+    }
+    first->flush();
+    second->flush();
+    EXPECT_EQ(log.count("was removed or replaced while this program recorded"), 1) << log.all();
+    EXPECT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(start + 10) +
+                               " AND cpu_user = 1"),
+              0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 20);
+}
+
+// A backup written over the running store's file in pieces, as cp to a slow disk writes it:
+// nothing is judged, set aside or written until it is whole, and then it is the history, with
+// only the store's own log kept aside.
+TEST_F(HistoryStoreBookkeeping, ACopyWrittenSlowlyOverTheRunningFileIsTheHistoryAfterwards) {
+    const QString other = scratchDir() + "/backup/history.sqlite";
+    history(other, start - 86400, start - 86400 + 1799, 7);
+    const QByteArray backup = fileBytes(other);
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 30, 1);
+    store->flush();
+
+    LogCapture log;
+    std::atomic<bool> copied = false;
+    std::thread copier([&] {
+        // Written in place, as cp does over an existing file, 4 KiB at a time.
+        const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+        for (qsizetype at = 0; out >= 0 && at < backup.size(); at += 4096) {
+            const qsizetype piece = std::min<qsizetype>(4096, backup.size() - at);
+            if (::write(out, backup.constData() + at, size_t(piece)) != piece)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (out >= 0)
+            ::close(out);
+        copied = true;
+    });
+    while (!copied) {
+        recordFor(*store, 1, 2);
+        store->flush();
+    }
+    copier.join();
+    // Once whole: the next writes judge it, and go on in it.
+    for (int i = 0; i < 3; ++i) {
+        recordFor(*store, 1, 3);
+        store->flush();
+    }
+    store.reset();
+
+    EXPECT_EQ(fileBytes(path).left(16), QByteArray("SQLite format 3", 16));
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = "
+                           "'ok'"),
+              1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 3"), 3);
+    EXPECT_GT(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+    const QStringList aside = setAsideBeside(path);
+    EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
+    EXPECT_EQ(aside.filter("-wal.foreign-").size(), 1) << aside.join(' ').toStdString();
+    EXPECT_EQ(log.count("was written by another program while this one ran"), 1) << log.all();
+}
+
+} // namespace
