@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace morvanex::historyfiles {
 namespace {
@@ -42,6 +43,36 @@ QString logAsideName(const QString& databasePath, QLatin1StringView companion,
     return databasePath + companion + QStringLiteral(".foreign-") + suffix;
 }
 
+// The names setAside and setLogAside give, for a database file named `name`, and no other: the
+// time (negative for a clock set before 1970) and the count that follows it when the name was
+// taken in ASCII digits, every letter as written. Anything else there is someone else's.
+QRegularExpression setAsideName(const QString& name) {
+    const QString file = QRegularExpression::escape(name);
+    const QString stamp = QStringLiteral("-?[0-9]+(\\.[0-9]+)?");
+    return QRegularExpression(QRegularExpression::anchoredPattern(
+        file + QStringLiteral("(\\.corrupt-") + stamp +
+        QStringLiteral("(-wal|-shm)?|-(wal|shm)\\.foreign-") + stamp + QLatin1Char(')')));
+}
+
+// The files set aside beside the database: regular files of those names only. A link or
+// anything else under such a name was not made by setting aside, and what a link leads to is
+// not this history's to judge.
+QStringList setAsideFiles(const QString& databasePath) {
+    const QFileInfo database(databasePath);
+    const QRegularExpression named = setAsideName(database.fileName());
+    const QDir folder = database.dir();
+    QStringList files;
+    for (const QString& entry :
+         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!named.match(entry).hasMatch())
+            continue;
+        const QFileInfo info(folder.filePath(entry));
+        if (info.isFile() && !info.isSymLink())
+            files << info.filePath();
+    }
+    return files;
+}
+
 } // namespace
 
 QString defaultPath() {
@@ -66,24 +97,23 @@ QString databaseFile(const QString& path) {
 }
 
 QStringList removeSetAside(const QString& databasePath) {
-    const QFileInfo database(databasePath);
-    const QString name = database.fileName();
     QStringList failed;
-    const QDir folder = database.dir();
-    const QStringList patterns{name + QStringLiteral(".corrupt-*"),
-                               name + QStringLiteral("-wal.foreign-*"),
-                               name + QStringLiteral("-shm.foreign-*")};
-    for (const QString& entry :
-         folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!QFile::remove(folder.filePath(entry)))
-            failed << folder.filePath(entry);
+    for (const QString& file : setAsideFiles(databasePath)) {
+        // The entry itself, a regular file when it was listed: were it replaced by a link since,
+        // the link would go, never what it leads to.
+        if (!QFile::remove(file))
+            failed << file;
     }
     return failed;
 }
 
 std::int64_t sizeOnDisk(const QString& databasePath) {
-    return sizeOf(databasePath) + sizeOf(databasePath + QStringLiteral("-wal")) +
-           sizeOf(databasePath + QStringLiteral("-shm"));
+    std::int64_t bytes = sizeOf(databasePath) + sizeOf(databasePath + QStringLiteral("-wal")) +
+                         sizeOf(databasePath + QStringLiteral("-shm"));
+    // Clearing the history frees these too.
+    for (const QString& file : setAsideFiles(databasePath))
+        bytes += QFileInfo(file).size();
+    return bytes;
 }
 
 std::optional<QString> setAside(const QString& databasePath, std::int64_t unixTime) {

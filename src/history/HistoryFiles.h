@@ -18,11 +18,14 @@ QString defaultPath();
 QString databaseFile(const QString& path);
 
 // Removes the files set aside beside the database (setAside, setLogAside): they hold rows of the
-// history, which clearing it removes too. The names of those that could not be removed.
+// history, which clearing it removes too. Only regular files named exactly as those two name
+// them (letter case, digits and all) go; a link of such a name stays, and so does what it leads
+// to. The names of those that could not be removed.
 QStringList removeSetAside(const QString& databasePath);
 
-// Bytes of the database file, its write-ahead log and its shared-memory index: what the
-// history takes on disk. A missing file counts 0.
+// Bytes of the database file, its write-ahead log, its shared-memory index and the files set
+// aside beside it that removeSetAside would remove: what the history takes on disk, and what
+// clearing it frees. A missing file counts 0.
 std::int64_t sizeOnDisk(const QString& databasePath);
 
 // Moves a database file that is not a usable database out of the way, with its log and index,
