@@ -577,24 +577,56 @@ HistorySeries HistoryStore::loadNow(const std::vector<HistoryMetric>& metrics, H
     return series;
 }
 
-void HistoryStore::clear(std::function<void()> completion) {
+void HistoryStore::clear(std::function<void(QString)> completion) {
     // What was recorded before this call goes; what is recorded after it stays.
     state_->dropInbox();
     queue_->async([state = state_, completion = std::move(completion)] {
         state->pending.clear();
         state->notePending();
         state->unsure.clear();
-        if (HistoryDatabase* database = state->connection())
-            database->clear();
-        // The files set aside beside the history hold rows of it too; only its recorder may
-        // touch them.
-        if (state->writable()) {
-            for (const QString& left :
-                 historyfiles::removeSetAside(historyfiles::databaseFile(state->path)))
-                qCWarning(log::history, "%s, set aside beside the history, could not be removed.",
-                          qUtf8Printable(left));
+        // As a write would: the copy that recorded the history may have ended since, and a path
+        // that could not be used may be usable again.
+        if (state->following && holdsRecorder(*state)) {
+            if (std::optional<HistoryDatabase> reader =
+                    std::exchange(state->database, std::nullopt))
+                HistoryDatabase::close(std::move(*reader));
+            openOnQueue(*state, wholeSeconds(state->clock.now()));
+        } else if (!state->readOnly && !state->following) {
+            followPath(*state);
+            if (!state->writable())
+                reopenOnQueue(*state);
         }
-        platform::postToMain(completion);
+        QString notCleared;
+        if (state->readOnly) {
+            notCleared = QStringLiteral("this copy of Morvanex only reads it");
+        } else if (state->following) {
+            // Its rows are the recorder's to delete, with the files it set aside.
+            notCleared = QStringLiteral("another copy of Morvanex records it; clear it there");
+        } else if (HistoryDatabase* database = state->writable()) {
+            database->clear();
+            // The files set aside beside the history hold rows of it too.
+            QStringList left;
+            for (const QString& file :
+                 historyfiles::removeSetAside(historyfiles::databaseFile(state->path))) {
+                qCWarning(log::history, "%s, set aside beside the history, could not be removed.",
+                          qUtf8Printable(file));
+                left << QFileInfo(file).fileName();
+            }
+            if (!left.isEmpty())
+                notCleared = left.join(QStringLiteral(", ")) +
+                             QStringLiteral(", set aside beside it, could not be removed");
+        } else {
+            notCleared = state->currentProblem();
+            if (notCleared.isEmpty())
+                notCleared = QStringLiteral("it cannot be written now");
+        }
+        if (!notCleared.isEmpty())
+            qCWarning(log::history, "The history %s was not cleared: %s.",
+                      qUtf8Printable(state->path), qUtf8Printable(notCleared));
+        platform::postToMain([completion, notCleared] {
+            if (completion)
+                completion(notCleared);
+        });
     });
 }
 

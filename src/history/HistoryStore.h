@@ -140,9 +140,11 @@ public:
     HistorySeries loadNow(const std::vector<HistoryMetric>& metrics, HistoryRange range);
 
     // Drops what is pending, deletes every row and, for the recorder, the files set aside beside
-    // the history (which hold rows of it), then calls `completion` on the main thread. Recording
-    // carries on afterwards.
-    void clear(std::function<void()> completion);
+    // the history (which hold rows of it), then calls `completion` on the main thread with why the
+    // history was not cleared, to follow "The history was not cleared: " ("another copy of
+    // Morvanex records it; clear it there"); empty when it was. Only the recorder clears: another
+    // copy's store, or an agent's, tells so and deletes nothing. Recording carries on afterwards.
+    void clear(std::function<void(QString notCleared)> completion);
 
     // Bytes on disk of the default database file, its write-ahead log and its index, wherever
     // this store was opened. Any thread; missing files count 0.

@@ -182,7 +182,7 @@ TEST_F(HistoryQuery, ClearDeletesEverythingAndDropsWhatIsPending) {
     store->flush();
     store->record({{HistoryMetric::cpuUser, 2}}, at(now - 50)); // pending when clearing
     bool cleared = false;
-    store->clear([&] { cleared = true; });
+    store->clear([&](const QString&) { cleared = true; });
     ASSERT_TRUE(waitUntil([&] { return cleared; }));
     for (const HistoryRange range : allCases<HistoryRange>())
         EXPECT_TRUE(store->loadNow({HistoryMetric::cpuUser}, range).times.empty());
@@ -201,7 +201,7 @@ TEST_F(HistoryQuery, ASampleRecordedOnceClearingWasAskedStays) {
     auto store = open(now);
     store->record({{HistoryMetric::cpuUser, 1}}, at(now - 50));
     bool cleared = false;
-    store->clear([&] { cleared = true; });
+    store->clear([&](const QString&) { cleared = true; });
     store->record({{HistoryMetric::cpuUser, 2}}, at(now - 40)); // before the clearing is done
     ASSERT_TRUE(waitUntil([&] { return cleared; }));
     EXPECT_EQ(store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).values,
@@ -216,7 +216,7 @@ TEST_F(HistoryQuery, ClearOnAReadOnlyStoreRemovesNothingButCompletes) {
     auto reader = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(reader, nullptr);
     bool cleared = false;
-    reader->clear([&] { cleared = true; });
+    reader->clear([&](const QString&) { cleared = true; });
     ASSERT_TRUE(waitUntil([&] { return cleared; }));
     EXPECT_EQ(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace morvanex;
@@ -117,6 +118,35 @@ TEST_F(HistoryRecorder, TheSecondReadsWritesNothingAndRecordsOnceTheFirstHasEnde
     EXPECT_EQ(setAsideBeside(path), QStringList());
 }
 
+// Clearing is the recorder's: the second says why it cleared nothing, and clears once the first
+// has ended, without waiting for a write to notice that.
+TEST_F(HistoryRecorder, TheSecondClearsNothingWhileTheFirstRecordsAndSaysWhy) {
+    first = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(first, nullptr);
+    first->flush();
+    second = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(second, nullptr);
+    recordBoth(60, 10, 90);
+    const QString folder = QFileInfo(path).absolutePath();
+    writeFile(folder + "/history.sqlite.corrupt-1700000000", "rows");
+
+    std::optional<QString> notCleared;
+    second->clear([&](const QString& reason) { notCleared = reason; });
+    ASSERT_TRUE(waitUntil([&] { return notCleared.has_value(); }));
+    EXPECT_EQ(*notCleared, "another copy of Morvanex records it; clear it there");
+    EXPECT_EQ(count(path, "SELECT count(*) FROM raw WHERE cpu_user = 10"), 60);
+    EXPECT_EQ(setAsideBeside(path), QStringList{"history.sqlite.corrupt-1700000000"});
+
+    first.reset();
+    notCleared.reset();
+    second->clear([&](const QString& reason) { notCleared = reason; });
+    ASSERT_TRUE(waitUntil([&] { return notCleared.has_value(); }));
+    EXPECT_EQ(*notCleared, "");
+    EXPECT_EQ(count(path, "SELECT count(*) FROM raw"), 0);
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+    EXPECT_EQ(second->writeProblem(), "");
+}
+
 // The file's status changed while the first records (the situation that made a second one take
 // the live log for another file's): the second starts, and the log stays where it is, whole.
 TEST_F(HistoryRecorder, TheSecondNeverTouchesTheFirstOnesLiveLog) {
@@ -199,16 +229,18 @@ TEST(HistoryClear, RemovesWhatWasSetAsideBesideTheHistoryAndNothingElse) {
     // An agent's store only reads: its clear removes nothing.
     auto agent = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(agent, nullptr);
-    bool cleared = false;
-    agent->clear([&] { cleared = true; });
-    ASSERT_TRUE(waitUntil([&] { return cleared; }));
+    std::optional<QString> notCleared;
+    agent->clear([&](const QString& reason) { notCleared = reason; });
+    ASSERT_TRUE(waitUntil([&] { return notCleared.has_value(); }));
+    EXPECT_EQ(*notCleared, "this copy of Morvanex only reads it");
     for (const QString& name : setAside)
         EXPECT_TRUE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
     agent.reset();
 
-    cleared = false;
-    store->clear([&] { cleared = true; });
-    ASSERT_TRUE(waitUntil([&] { return cleared; }));
+    notCleared.reset();
+    store->clear([&](const QString& reason) { notCleared = reason; });
+    ASSERT_TRUE(waitUntil([&] { return notCleared.has_value(); }));
+    EXPECT_EQ(*notCleared, "");
     for (const QString& name : setAside)
         EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
     for (const QString& name : others)

@@ -157,7 +157,7 @@ TEST(HistoryUnwritable, ClearingEmptiesTheLogSoTheFilesShrink) {
     store->flush();
     const std::int64_t before = HistoryStore::fileSize();
     bool cleared = false;
-    store->clear([&] { cleared = true; });
+    store->clear([&](const QString&) { cleared = true; });
     ASSERT_TRUE(waitUntil([&] { return cleared; }));
     const std::int64_t after = HistoryStore::fileSize();
     EXPECT_LT(after, before);

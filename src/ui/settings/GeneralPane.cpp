@@ -82,6 +82,15 @@ bool GeneralPane::defaultConfirmClear(QWidget* parent) {
     return box.clickedButton() == clear;
 }
 
+void GeneralPane::defaultTellNotCleared(QWidget* parent, const QString& sentence) {
+    // Owned by the window and shown without an event loop of its own: the window may close, and
+    // the pane go, while the alert is open.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), sentence, QMessageBox::Ok,
+                                parent ? parent->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 GeneralPane::GeneralPane(const PanelEnv& env, QWidget* parent)
     : GeneralPane(env, Sources{}, parent) {}
 
@@ -242,9 +251,13 @@ void GeneralPane::clearHistory() {
     if (!env_.hub || !env_.hub->history || !sources_.confirmClear(this))
         return;
     QPointer<GeneralPane> self(this);
-    env_.hub->history->clear([self] {
-        if (self)
-            self->refreshHistorySize();
+    env_.hub->history->clear([self](const QString& notCleared) {
+        if (!self)
+            return;
+        self->refreshHistorySize();
+        if (!notCleared.isEmpty())
+            self->sources_.tellNotCleared(self, QStringLiteral("The history was not cleared: ") +
+                                                    notCleared + '.');
     });
 }
 

@@ -31,12 +31,17 @@ public:
         std::function<void(AppearanceMode)> applyAppearance = [](AppearanceMode m) { apply(m); };
         // Asks before the history is cleared.
         std::function<bool(QWidget* parent)> confirmClear = defaultConfirmClear;
+        // Tells, in one sentence, why the history was not cleared after the user asked.
+        std::function<void(QWidget* parent, const QString& sentence)> tellNotCleared =
+            defaultTellNotCleared;
     };
 
     GeneralPane(const PanelEnv& env, Sources sources, QWidget* parent = nullptr);
     GeneralPane(const PanelEnv& env, QWidget* parent = nullptr);
 
     static bool defaultConfirmClear(QWidget* parent);
+    // An alert over `parent`'s window with the sentence and "OK"; returns at once.
+    static void defaultTellNotCleared(QWidget* parent, const QString& sentence);
     // The interval picker's choices: (label, seconds), in order.
     static const std::vector<std::pair<QString, double>>& intervalChoices();
     // The choice showing a stored interval, or nothing when it is none of them.

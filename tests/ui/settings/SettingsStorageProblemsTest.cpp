@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -65,9 +67,9 @@ TEST(GeneralPaneHistory, ClearingShowsTheSmallerSizeOfTheFilesOnDisk) {
     GeneralPane pane(panelEnv(f), generalSources(true));
     const std::int64_t before = HistoryStore::fileSize();
     // Measured on the history's queue, and shown once measured.
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return pane.historySizeLabel()->text() == Fmt::bytes(double(before), 1000); }))
-        << pane.historySizeLabel()->text().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return pane.historySizeLabel()->text() == Fmt::bytes(double(before), 1000);
+    })) << pane.historySizeLabel()->text().toStdString();
     EXPECT_FALSE(pane.historyProblemLabel()->isVisibleTo(&pane));
 
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
@@ -75,9 +77,9 @@ TEST(GeneralPaneHistory, ClearingShowsTheSmallerSizeOfTheFilesOnDisk) {
         [&] { return pane.historySizeLabel()->text() != Fmt::bytes(double(before), 1000); }));
     const std::int64_t after = HistoryStore::fileSize();
     EXPECT_LT(after, before);
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return pane.historySizeLabel()->text() == Fmt::bytes(double(after), 1000); }))
-        << pane.historySizeLabel()->text().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return pane.historySizeLabel()->text() == Fmt::bytes(double(after), 1000);
+    })) << pane.historySizeLabel()->text().toStdString();
 }
 
 TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
@@ -96,6 +98,64 @@ TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
     EXPECT_TRUE(pane.historyProblemLabel()->isVisibleTo(&pane));
     EXPECT_EQ(pane.historyProblemLabel()->text(),
               QStringLiteral("The history cannot be written: Permission denied"));
+}
+
+// A second copy of the program shows the history another records: clearing it there says why
+// nothing was cleared, over the window where it was asked; once the other has ended it clears.
+TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysWhyNothingWasCleared) {
+    test::HubFixture f;
+    auto recorder = filledHistory(f.now, 10);
+    ASSERT_NE(recorder, nullptr);
+    HistoryStore::Options options;
+    options.clock.now = [&f] { return f.now; };
+    f.hub->history = HistoryStore::open(HistoryStore::defaultURL(), false, options);
+    ASSERT_NE(f.hub->history, nullptr);
+    f.hub->history->flush(); // it has found the other copy
+    GeneralPane::Sources sources = generalSources(true);
+    QStringList told;
+    QWidget* toldOver = nullptr;
+    sources.tellNotCleared = [&](QWidget* parent, const QString& sentence) {
+        told << sentence;
+        toldOver = parent;
+    };
+    GeneralPane pane(panelEnv(f), std::move(sources));
+    const auto rows = [&] {
+        return f.hub->history->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.size();
+    };
+
+    const std::size_t recorded = rows();
+    ASSERT_GT(recorded, 0u);
+
+    QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{"The history was not cleared: another copy of Morvanex records it; "
+                                "clear it there."});
+    EXPECT_EQ(toldOver, &pane);
+    EXPECT_EQ(rows(), recorded);
+
+    recorder.reset();
+    QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
+    // The clearing is queued before the read, and its answer posted before the read ends.
+    EXPECT_EQ(rows(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+}
+
+// The alert stands over the settings window, says the one sentence, and goes with its "OK".
+TEST(GeneralPaneHistory, TheAlertSaysTheSentenceOverTheWindowAndCloses) {
+    QWidget window;
+    auto* inner = new QWidget(&window);
+    window.show();
+    const QString sentence = "The history was not cleared: another copy of Morvanex records it; "
+                             "clear it there.";
+    GeneralPane::defaultTellNotCleared(inner, sentence);
+    QPointer<QMessageBox> box = window.findChild<QMessageBox*>();
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), sentence);
+    ASSERT_EQ(box->buttons().size(), 1);
+    box->buttons().first()->click();
+    EXPECT_TRUE(test::waitUntil([&] { return box.isNull(); }));
 }
 
 // A settings folder that cannot be made stands in for any save that fails.
