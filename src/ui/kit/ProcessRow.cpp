@@ -87,6 +87,20 @@ QString processActionsLabel(const QString& name) {
 
 namespace {
 
+// The row's actions for the process now: since the reading the row shows, the process may have
+// ended (or become a zombie) or lost its place on disk.
+std::vector<ProcessMenuEntry> actionsNow(const ProcessSample& process, const PanelEnv& env) {
+    const ProcessMenuFacts facts{
+        env.processActions.canSignal && env.processActions.canSignal(process),
+        env.processActions.hasLocation && env.processActions.hasLocation(process.pid)};
+    const auto name = [&env](platform::SystemLink link) {
+        return env.linkName ? env.linkName(link) : std::nullopt;
+    };
+    const ProcessMenuPrograms programs{name(platform::SystemLink::fileManager),
+                                       name(platform::SystemLink::systemMonitor)};
+    return processMenu(process.pid, process.name, facts, programs);
+}
+
 // The process's icon in an 18-point square, or a faint rounded square when it has none.
 class ProcessIcon : public QWidget {
 public:
@@ -243,6 +257,7 @@ ProcessRow::ProcessRow(const ProcessSample& process, const QString& value,
     button_->setAccessibleName(processActionsLabel(process.name));
     button_->setToolTip(processActionsLabel(process.name));
     button_->setMenu(makeMenu(button_));
+    button_->installEventFilter(this);
     connect(button_->menu(), &QMenu::aboutToShow, this, [this] { menuOpen_ = true; });
     connect(button_->menu(), &QMenu::aboutToHide, this, [this] {
         menuOpen_ = false;
@@ -286,20 +301,10 @@ bool ProcessRow::showsValue() const {
 
 QMenu* ProcessRow::makeMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
-    // Rebuilt each time it opens: since the reading the row shows, the process may have ended
-    // (or become a zombie) or lost its place on disk.
+    // Rebuilt each time it opens, from what is true of the process then.
     const auto fill = [menu, process = process_, env = env_] {
         menu->clear();
-        const ProcessMenuFacts facts{
-            env.processActions.canSignal && env.processActions.canSignal(process),
-            env.processActions.hasLocation && env.processActions.hasLocation(process.pid)};
-        const auto name = [&env](platform::SystemLink link) {
-            return env.linkName ? env.linkName(link) : std::nullopt;
-        };
-        const ProcessMenuPrograms programs{name(platform::SystemLink::fileManager),
-                                           name(platform::SystemLink::systemMonitor)};
-        for (const ProcessMenuEntry& entry :
-             processMenu(process.pid, process.name, facts, programs)) {
+        for (const ProcessMenuEntry& entry : actionsNow(process, env)) {
             if (!entry.action) {
                 menu->addSeparator();
                 continue;
@@ -322,7 +327,23 @@ void ProcessRow::setHovering(bool hovering) {
     if (hovering == hovering_)
         return;
     hovering_ = hovering;
-    slot_->setHovering(hovering);
+    // A button whose menu would be empty (another user's process, one that has ended, where no
+    // program to hand it over to is installed) would do nothing: the figure stays instead.
+    slot_->setHovering(hovering && (menuOpen_ || !actionsNow(process_, env_).empty()));
+}
+
+bool ProcessRow::eventFilter(QObject* watched, QEvent* event) {
+    // The process may have ended since the pointer came: asked again as the button is pressed,
+    // before its menu opens, and an empty one never does.
+    const QEvent::Type type = event->type();
+    if (watched == button_ &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+         type == QEvent::KeyPress) &&
+        actionsNow(process_, env_).empty()) {
+        slot_->setHovering(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProcessRow::enterEvent(QEnterEvent* event) {

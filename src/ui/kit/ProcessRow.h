@@ -60,7 +60,8 @@ QString processActionsLabel(const QString& name);
 
 // One process in a panel's list: its icon, its name and a figure at the trailing edge, and
 // optionally a thin usage bar under the name. While the pointer is over the row the figure
-// gives way to an actions button; a secondary click opens the same actions as a menu. The row
+// gives way to an actions button, when there is any action to offer for the process; a
+// secondary click opens the same actions as a menu. The row
 // of the highlighted process sits on an accent-coloured background that reaches a little
 // beyond its edges.
 class ProcessRow : public QWidget {
@@ -95,6 +96,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setHovering(bool hovering);

@@ -39,10 +39,16 @@ ProcessSample process(std::int32_t pid, const QString& name) {
     return sample;
 }
 
+// Another user's process in the renders: nothing can be done with it from here.
+constexpr std::int32_t anotherUsers = 402;
+
 PanelEnv quietEnv(Appearance appearance) {
     PanelEnv env;
     env.appearance = appearance;
     env.processActions.hasLocation = [](std::int32_t) { return false; };
+    env.processActions.canSignal = [](const ProcessSample& p) { return p.pid != anotherUsers; };
+    // No program to hand a process over to, whatever this machine has.
+    env.linkName = [](platform::SystemLink) -> std::optional<QString> { return std::nullopt; };
     return env;
 }
 
@@ -111,6 +117,10 @@ void processes(QVBoxLayout* column, Appearance a) {
     bars->add(new CardHeader("ENERGY", std::nullopt, nullptr, a));
     bars->add(new ProcessRow(process(400, "editor"), "35", 0.35, Tint::green, env));
     bars->add(new ProcessRow(process(401, "indexer"), "90", 0.9, Tint::red, env));
+    // Hovered: its figure stays, as its actions button would offer nothing.
+    auto* others = new ProcessRow(process(anotherUsers, "sshd"), "12", 0.12, Tint::green, env);
+    hover(others);
+    bars->add(others);
     column->addWidget(bars);
     column->addWidget(new ProcessCard("Top Processes", QString("Memory"), {}, "No data yet", env));
 }

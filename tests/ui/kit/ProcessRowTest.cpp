@@ -12,9 +12,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/wait.h>
@@ -358,6 +360,95 @@ TEST(ProcessRow, HoverSwapsValueForActionsButton) {
     EXPECT_FALSE(row.isHovering());
     EXPECT_TRUE(row.showsValue());
     EXPECT_TRUE(row.actionsButton()->isHidden());
+}
+
+// The actions button stands in for the figure only where its menu has something in it: never
+// for a process nothing can be done with from here.
+TEST(ProcessRow, NoActionsButtonWhereItsMenuWouldBeEmpty) {
+    QProcess running;
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    const auto runningPid = std::int32_t(running.processId());
+    const ProcessSample runningRow = sample(runningPid, "sleep", startOf(runningPid));
+
+    QProcess ended;
+    ended.start("sleep", {"30"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const auto endedPid = std::int32_t(ended.processId());
+    const ProcessSample endedRow = sample(endedPid, "sleep", startOf(endedPid));
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    struct Case {
+        const char* what;
+        ProcessSample row;
+        std::function<bool(const ProcessSample&)> canSignal;
+        std::optional<QString> fileManager;
+        bool button;
+    };
+    const auto yes = [](const ProcessSample&) { return true; };
+    const auto no = [](const ProcessSample&) { return false; };
+    const Case cases[] = {
+        {"one this user may quit", sample(4242, "editor"), yes, std::nullopt, true},
+        {"another user's", sample(4242, "editor"), no, std::nullopt, false},
+        {"a running one, by the kernel's answer", runningRow,
+         ProcessActionHooks::system().canSignal, std::nullopt, true},
+        {"another user's, by the kernel's answer", runningRow,
+         ProcessActionHooks::system({}, test::FakeProcessCalls{3, 0, -EPERM}.calls()).canSignal,
+         std::nullopt, false},
+        {"one that has ended", endedRow, ProcessActionHooks::system().canSignal, std::nullopt,
+         false},
+        {"a protected one", sample(1, "init"), yes, std::nullopt, false},
+        {"another user's, with a file manager to show it in", sample(4242, "editor"), no,
+         QStringLiteral("Files"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList log;
+        PanelEnv env = recordingEnv(log);
+        env.processActions.canSignal = c.canSignal;
+        env.linkName = [&c](platform::SystemLink link) -> std::optional<QString> {
+            return link == platform::SystemLink::fileManager ? c.fileManager : std::nullopt;
+        };
+        ProcessRow row(c.row, "12.5%", std::nullopt, Tint::blue, env);
+        row.resize(300, row.sizeHint().height());
+        row.show();
+        QEnterEvent enter(QPointF(10, 5), QPointF(10, 5), QPointF(10, 5));
+        QCoreApplication::sendEvent(&row, &enter);
+        EXPECT_TRUE(row.isHovering());
+        EXPECT_EQ(!row.actionsButton()->isHidden(), c.button);
+        EXPECT_EQ(row.showsValue(), !c.button);
+        EXPECT_TRUE(log.isEmpty());
+    }
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
+}
+
+// A process that ends while the pointer rests on its row: pressing the button opens no empty
+// menu, and the figure comes back.
+TEST(ProcessRow, APressOnTheButtonOfAProcessThatEndedMeanwhileOpensNothing) {
+    QStringList log;
+    PanelEnv env = recordingEnv(log);
+    bool runs = true;
+    env.processActions.canSignal = [&runs](const ProcessSample&) { return runs; };
+    env.linkName = [](platform::SystemLink) -> std::optional<QString> { return std::nullopt; };
+    ProcessRow row(sample(4242, "editor"), "12.5%", std::nullopt, Tint::blue, env);
+    row.resize(300, row.sizeHint().height());
+    row.show();
+    QEnterEvent enter(QPointF(10, 5), QPointF(10, 5), QPointF(10, 5));
+    QCoreApplication::sendEvent(&row, &enter);
+    ASSERT_FALSE(row.actionsButton()->isHidden());
+
+    runs = false;
+    bool opened = false;
+    QObject::connect(row.actionsButton()->menu(), &QMenu::aboutToShow, [&] { opened = true; });
+    QTest::mousePress(row.actionsButton(), Qt::LeftButton);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(row.actionsButton()->isHidden());
+    EXPECT_TRUE(row.showsValue());
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST(ProcessRow, UsageBarStartsUnderTheName) {

@@ -21,10 +21,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,6 +246,55 @@ TEST_F(SystemPanels, DisksSayWhenTheActivityComesFromProcessesThisUserCannotSee)
         f.hub->disks.writeRate = 462e6;
         emit f.hub->changed();
         settle();
+    }
+}
+
+// The pointer on a row of another user's process, where no program to hand it over to is
+// installed: its figure stays, with no actions button that would offer nothing; on the row of a
+// process this user may quit, the button stands in its place. Drawn to be looked at.
+TEST_F(SystemPanels, AnotherUsersProcessOffersNoActionsButton) {
+    f.hub->tick();
+    f.hub->processes.processes = {{101, "compiler", 180, 1.2e9, 3e6, 1e6},
+                                  {102, "sshd", 22, 2.4e8, 0, 5e5}};
+    const QString out = QStringLiteral("/tmp/syspanels-gallery");
+    QDir().mkpath(out);
+    for (const Appearance a : {Appearance::light, Appearance::dark}) {
+        for (const std::int32_t hovered : {101, 102}) {
+            SCOPED_TRACE(hovered);
+            PanelEnv e = env(a);
+            e.processActions.canSignal = [](const ProcessSample& p) { return p.pid != 102; };
+            e.linkName = [](platform::SystemLink) -> std::optional<QString> {
+                return std::nullopt;
+            };
+            CPUPanel panel(e, &defaults);
+            panel.setAttribute(Qt::WA_DontShowOnScreen);
+            panel.setFixedWidth(320);
+            panel.show();
+            panel.adjustSize();
+            ProcessRow* row = nullptr;
+            for (ProcessRow* each : panel.findChildren<ProcessRow*>())
+                if (each->process().pid == hovered && each->isVisibleTo(&panel))
+                    row = each;
+            ASSERT_NE(row, nullptr);
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QCoreApplication::sendEvent(row, &enter);
+            ASSERT_TRUE(row->isHovering());
+            EXPECT_EQ(row->showsValue(), hovered == 102);
+            EXPECT_EQ(row->actionsButton()->isVisibleTo(&panel), hovered == 101);
+
+            QImage image(QSize(340, panel.height() + 20) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(color(Tint::windowBackground, a));
+            {
+                QPainter painter(&image);
+                panel.render(&painter, QPoint(10, 10), QRegion(), QWidget::DrawChildren);
+            }
+            const QString file = QStringLiteral("cpu-hover-%1-%2.png")
+                                     .arg(hovered == 102 ? "another-user" : "own",
+                                          a == Appearance::dark ? "dark" : "light");
+            ASSERT_TRUE(image.save(test::scratchDir() + "/" + file));
+            image.save(out + "/" + file);
+        }
     }
 }
 
