@@ -146,8 +146,8 @@ public:
     // copy's store, or an agent's, tells so and deletes nothing. Recording carries on afterwards.
     void clear(std::function<void(QString notCleared)> completion);
 
-    // Bytes on disk of the default database file, its write-ahead log and its index, wherever
-    // this store was opened. Any thread; missing files count 0.
+    // Bytes on disk of the default database file, its write-ahead log, its index and the files
+    // set aside beside it, wherever this store was opened. Any thread; missing files count 0.
     static std::int64_t fileSize();
     // The same measured on the store's queue, handed to `completion` on the main thread.
     void fileSize(std::function<void(std::int64_t bytes)> completion);
