@@ -45,14 +45,6 @@ void record(HistoryDatabase& database, std::int64_t from, std::int64_t to, doubl
     }
 }
 
-// A run at `path` that records and ends cleanly: the file alone holds what it recorded.
-void runToTheEnd(const QString& path, std::int64_t from, std::int64_t to, double value) {
-    auto opened = HistoryDatabase::openWritable(path, from);
-    ASSERT_TRUE(opened.database.has_value());
-    record(*opened.database, from, to, value);
-    HistoryDatabase::close(std::move(*opened.database));
-}
-
 // The files a run leaves when it is killed.
 struct LeftFiles {
     QByteArray file;
@@ -94,12 +86,6 @@ void putLog(const QString& path, const LeftFiles& left, double logAge) {
     setModified(path + "-wal", -logAge);
 }
 
-std::optional<double> scalar(const QString& path, const std::string& sql) {
-    TestDatabase db(path);
-    const std::vector<Row> rows = db.rows(sql);
-    return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
-}
-
 // The files beside the history but the recorder's lock, which stays.
 QStringList filesBeside(const QString& path) {
     QStringList files = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files, QDir::Name);
@@ -128,7 +114,7 @@ class HistoryForeignLog : public testing::TestWithParam<Case> {};
 TEST_P(HistoryForeignLog, IsReplayedIntoItsOwnFileAloneAndOtherwiseKeptAsideAndSaid) {
     const Over over = GetParam().over;
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 3600, start - 1, 1); // earlier runs
+    writeHistory(path, start - 3600, start - 1, 1); // earlier runs
 
     // The backups, made before the killed run.
     const QByteArray copy = fileBytes(path);
@@ -141,7 +127,7 @@ TEST_P(HistoryForeignLog, IsReplayedIntoItsOwnFileAloneAndOtherwiseKeptAsideAndS
                   SQLITE_OK);
     }
     const QString otherPath = scratchDir() + "/other/history.sqlite";
-    runToTheEnd(otherPath, start - 3 * 86400, start - 3 * 86400 + 1799, 7);
+    writeHistory(otherPath, start - 3 * 86400, start - 3 * 86400 + 1799, 7);
 
     const LeftFiles left = killedRun(path, start, start + 299, over == Over::nothingLater);
     ASSERT_FALSE(left.log.isEmpty());
@@ -239,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 // log aside, and never moves it itself.
 TEST(HistoryForeignLogReader, ReadsNothingUntilAWriterHasSetTheLogAside) {
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     const QByteArray backup = fileBytes(path);
     const LeftFiles left = killedRun(path, start, start + 299, false);
     putLog(path, left, 10);
@@ -269,7 +255,7 @@ TEST(HistoryForeignLogReader, ReadsNothingUntilAWriterHasSetTheLogAside) {
 // into a backup copied over that file after the kill.
 TEST(HistoryForeignLogKilled, AKilledRecordersLogGoesIntoItsOwnFileAndNeverIntoABackup) {
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     const QByteArray backup = fileBytes(path);
 
     const std::int64_t flushed = killRecorder(path, start);
@@ -310,7 +296,7 @@ TEST(HistoryForeignLogKilled, AKilledRecordersLogGoesIntoItsOwnFileAndNeverIntoA
 // is kept aside under another name, said, and a new history begins. A reader refuses it.
 TEST(HistoryDamagedFile, IsKeptAsideSaidAndANewHistoryBegins) {
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 20, start - 1, 1); // a page of rows
+    writeHistory(path, start - 20, start - 1, 1); // a page of rows
     std::int64_t page = 0;
     std::int64_t pageSize = 0;
     {

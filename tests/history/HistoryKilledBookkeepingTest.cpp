@@ -33,28 +33,6 @@ std::string number(std::int64_t value) {
     return numbers::integerText(value);
 }
 
-double scalar(const QString& path, const std::string& sql) {
-    TestDatabase db(path);
-    return db.rows(sql).at(0).at(0).value_or(-1);
-}
-
-std::vector<HistorySample> seconds(std::int64_t from, std::int64_t to, double value) {
-    std::vector<HistorySample> batch;
-    for (std::int64_t t = from; t <= to; ++t) {
-        HistorySample sample;
-        sample.time = t;
-        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
-        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
-        batch.push_back(sample);
-    }
-    return batch;
-}
-
-QStringList setAsideBeside(const QString& path) {
-    return QDir(QFileInfo(path).absolutePath())
-        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
-}
-
 // What the run's bookkeeping went through before it was killed.
 enum class Went {
     olderRecordBack, // an earlier version's record of the file, from before the run, put back
@@ -76,7 +54,8 @@ TEST_P(HistoryKilledBookkeeping, TheKilledRunsLogIsReplayedAndNothingIsSetAside)
     {
         auto earlier = HistoryDatabase::openWritable(path, start - 600);
         ASSERT_TRUE(earlier.database.has_value());
-        ASSERT_TRUE(earlier.database->write(seconds(start - 600, start - 1, 1)).failure.isEmpty());
+        ASSERT_TRUE(earlier.database->write(samplesEachSecond(start - 600, start - 1, 1))
+                        .failure.isEmpty());
         HistoryDatabase::close(std::move(*earlier.database));
     }
     // What an earlier version kept beside the file: its size, last write and digest then.
@@ -124,7 +103,7 @@ TEST_P(HistoryKilledBookkeeping, TheKilledRunsLogIsReplayedAndNothingIsSetAside)
                 TestDatabase tool(path);
                 ASSERT_EQ(tool.rows("PRAGMA wal_checkpoint(PASSIVE)").at(0).at(0), 0);
             }
-            ASSERT_TRUE(run->write(seconds(t, t + 9, 5)).failure.isEmpty());
+            ASSERT_TRUE(run->write(samplesEachSecond(t, t + 9, 5)).failure.isEmpty());
         }
         killedHere();
         HistoryDatabase::abandon(std::move(*run));

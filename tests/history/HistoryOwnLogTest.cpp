@@ -36,31 +36,9 @@ std::string number(std::int64_t value) {
     return numbers::integerText(value);
 }
 
-std::optional<double> scalar(const QString& path, const std::string& sql) {
-    TestDatabase db(path);
-    const std::vector<Row> rows = db.rows(sql);
-    return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
-}
-
 double integrityOk(const QString& path) {
     return scalar(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'")
         .value_or(0);
-}
-
-// A run at `path` that records `value` each second from `from` to `to` and ends cleanly.
-void runToTheEnd(const QString& path, std::int64_t from, std::int64_t to, double value) {
-    auto opened = HistoryDatabase::openWritable(path, from);
-    ASSERT_TRUE(opened.database.has_value());
-    std::vector<HistorySample> batch;
-    for (std::int64_t t = from; t <= to; ++t) {
-        HistorySample sample;
-        sample.time = t;
-        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
-        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
-        batch.push_back(sample);
-    }
-    ASSERT_TRUE(opened.database->write(batch).failure.isEmpty());
-    HistoryDatabase::close(std::move(*opened.database));
 }
 
 // Runs a shell command; its exit status must be 0.
@@ -81,11 +59,6 @@ void setModified(const QString& path, std::int64_t seconds) {
     const timespec now{QDateTime::currentSecsSinceEpoch() + seconds, 0};
     const timespec times[2] = {now, now};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-QStringList setAsideBeside(const QString& path) {
-    return QDir(QFileInfo(path).absolutePath())
-        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
 }
 
 // What is done, with the recorder killed, to the file or its folder.
@@ -166,7 +139,7 @@ class HistoryOwnLog : public testing::TestWithParam<OwnCase> {};
 
 TEST_P(HistoryOwnLog, IsReplayedAfterAKillWhateverWasDoneToTheFilesStatus) {
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     const std::int64_t flushed = killRecorder(path, start);
     ASSERT_GE(flushed, start + 99);
     ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
@@ -221,12 +194,12 @@ class HistoryCopiedOver : public testing::TestWithParam<OverCase> {};
 TEST_P(HistoryCopiedOver, AfterAKillIsWhatTheNextRunHoldsAndTheLogIsKeptAside) {
     const Over over = GetParam().over;
     const QString path = HistoryStore::defaultURL();
-    runToTheEnd(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     const QString backup = scratchDir() + "/backup/history.sqlite";
     QDir().mkpath(QFileInfo(backup).absolutePath());
     shell("cp -p " + quoted(path) + " " + quoted(backup));
     const QString other = scratchDir() + "/other/history.sqlite";
-    runToTheEnd(other, start - 86400, start - 86400 + 1799, 7);
+    writeHistory(other, start - 86400, start - 86400 + 1799, 7);
     {
         TestDatabase db(other);
         ASSERT_EQ(db.exec("CREATE TABLE notes (line TEXT); INSERT INTO notes VALUES ('one')"),
@@ -296,7 +269,7 @@ protected:
 // store's writes after it go into the file as copied, never its log of the file before.
 TEST_F(HistoryStoreCopiedOver, IsNoticedAtTheNextSampleAndRecordingGoesOnInTheCopy) {
     const QString other = scratchDir() + "/other/history.sqlite";
-    runToTheEnd(other, start - 86400, start - 86400 + 1799, 7);
+    writeHistory(other, start - 86400, start - 86400 + 1799, 7);
     store = HistoryStore::open(path, false, manualOptions(clock));
     ASSERT_NE(store, nullptr);
     recordFor(30, 1);
@@ -350,7 +323,7 @@ TEST(HistoryLinkedFile, TheLogBesideTheTargetIsJudgedAndKeptAsideThere) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QDir().mkpath(QFileInfo(target).absolutePath());
     ASSERT_TRUE(QFile::link(target, path));
-    runToTheEnd(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     ASSERT_TRUE(QFileInfo(path).isSymLink());
     const QByteArray backup = fileBytes(target);
 

@@ -33,32 +33,6 @@ std::string number(std::int64_t value) {
     return numbers::integerText(value);
 }
 
-double scalar(const QString& path, const std::string& sql) {
-    TestDatabase db(path);
-    return db.rows(sql).at(0).at(0).value_or(-1);
-}
-
-QStringList setAsideBeside(const QString& path) {
-    return QDir(QFileInfo(path).absolutePath())
-        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
-}
-
-// A history at `path` holding `value` each second from `from` to `to`, closed cleanly.
-void history(const QString& path, std::int64_t from, std::int64_t to, double value) {
-    auto opened = HistoryDatabase::openWritable(path, from);
-    ASSERT_TRUE(opened.database.has_value());
-    std::vector<HistorySample> batch;
-    for (std::int64_t t = from; t <= to; ++t) {
-        HistorySample sample;
-        sample.time = t;
-        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
-        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
-        batch.push_back(sample);
-    }
-    ASSERT_TRUE(opened.database->write(batch).failure.isEmpty());
-    HistoryDatabase::close(std::move(*opened.database));
-}
-
 class HistoryStoreBookkeeping : public testing::Test {
 protected:
     void recordFor(HistoryStore& store, int seconds, double value) {
@@ -75,7 +49,7 @@ protected:
 // An agent server that only greeted its client holds nothing: a restore after a kill is set
 // aside and recorded over as if no agent ran.
 TEST_F(HistoryStoreBookkeeping, AnIdleAgentNeverHoldsTheRecorderUp) {
-    history(path, start - 600, start - 1, 1);
+    writeHistory(path, start - 600, start - 1, 1);
     const QByteArray backup = fileBytes(path);
     auto agent = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(agent, nullptr);
@@ -133,7 +107,7 @@ TEST_F(HistoryStoreBookkeeping, ASecondCopyTakingOverWritesWhatItSampledWhileItW
 // A lock's file that is a link cannot be held: the store records nothing into the history,
 // says why once, keeps its samples, and writes them once the lock can be held.
 TEST_F(HistoryStoreBookkeeping, ALockThatCannotBeHeldIsNotRecordedAsIfItWere) {
-    history(path, start - 60, start - 1, 1);
+    writeHistory(path, start - 60, start - 1, 1);
     const QString target = scratchDir() + "/a-users-file";
     writeFile(target, "kept");
     ASSERT_TRUE(QFile::link(target, RecorderLock::pathFor(path)));
@@ -187,7 +161,7 @@ TEST_F(HistoryStoreBookkeeping, ALockRemovedUnderTheRecorderLeavesOneRecorder) {
 // only the store's own log kept aside.
 TEST_F(HistoryStoreBookkeeping, ACopyWrittenSlowlyOverTheRunningFileIsTheHistoryAfterwards) {
     const QString other = scratchDir() + "/backup/history.sqlite";
-    history(other, start - 86400, start - 86400 + 1799, 7);
+    writeHistory(other, start - 86400, start - 86400 + 1799, 7);
     const QByteArray backup = fileBytes(other);
     auto store = HistoryStore::open(path, false, manualOptions(clock));
     recordFor(*store, 30, 1);

@@ -53,11 +53,6 @@ double count(const QString& path, const std::string& sql) {
     return db.rows(sql).at(0).at(0).value_or(-1);
 }
 
-QStringList setAsideBeside(const QString& path) {
-    return QDir(QFileInfo(path).absolutePath())
-        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
-}
-
 class HistoryRecorder : public testing::Test {
 protected:
     // Both record each second for `seconds` seconds: the first `value`, the second `other`.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 #include <thread>
 
@@ -145,6 +146,36 @@ std::vector<std::string> metricColumns() {
     for (const HistoryMetric metric : allCases<HistoryMetric>())
         out.emplace_back(columnName(metric));
     return out;
+}
+
+std::vector<HistorySample> samplesEachSecond(std::int64_t from, std::int64_t to, double value) {
+    std::vector<HistorySample> samples;
+    for (std::int64_t t = from; t <= to; ++t) {
+        HistorySample sample;
+        sample.time = t;
+        sample.values.fill(std::numeric_limits<double>::quiet_NaN());
+        sample.values[metricIndex(HistoryMetric::cpuUser)] = value;
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+void writeHistory(const QString& path, std::int64_t from, std::int64_t to, double value) {
+    auto opened = HistoryDatabase::openWritable(path, from);
+    ASSERT_TRUE(opened.database.has_value()) << opened.failure.toStdString();
+    ASSERT_TRUE(opened.database->write(samplesEachSecond(from, to, value)).failure.isEmpty());
+    HistoryDatabase::close(std::move(*opened.database));
+}
+
+std::optional<double> scalar(const QString& path, const std::string& sql) {
+    TestDatabase db(path);
+    const std::vector<Row> rows = db.rows(sql);
+    return rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
+}
+
+QStringList setAsideBeside(const QString& path) {
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList({"*.foreign-*", "*.corrupt-*"}, QDir::Files, QDir::Name);
 }
 
 } // namespace morvanex::test

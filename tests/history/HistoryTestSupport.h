@@ -1,9 +1,11 @@
 #pragma once
 
+#include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
 #include "platform/Clock.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -87,6 +89,20 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // and kills it with SIGKILL wherever it is: its log and index stay beside the file. The newest
 // sample of the last flush it reported done.
 std::int64_t killRecorder(const QString& path, std::int64_t first, int flushes = 20);
+
+// A sample of `value` as the processor's user share each second from `from` to `to`, the other
+// metrics absent.
+std::vector<HistorySample> samplesEachSecond(std::int64_t from, std::int64_t to, double value);
+
+// A history at `path` holding those samples, written by a run that ended cleanly: the file alone
+// holds them.
+void writeHistory(const QString& path, std::int64_t from, std::int64_t to, double value);
+
+// The first column of a query's first row; absent when there is none, or it is NULL.
+std::optional<double> scalar(const QString& path, const std::string& sql);
+
+// The files set aside beside the history at `path` (its foreign logs and damaged files).
+QStringList setAsideBeside(const QString& path);
 
 // The thirteen column names in their fixed order.
 std::vector<std::string> metricColumns();
