@@ -42,12 +42,11 @@ QString historyFolder() {
     return historyDataHome() + QStringLiteral("/Morvanex");
 }
 
-// The names in the history's folder, sorted, one text; but the recorder's lock and its record
-// of the file, which stay beside it.
+// The names in the history's folder, sorted, one text; but the recorder's lock, which stays
+// beside it.
 std::string filesInHistoryFolder() {
     QStringList files = QDir(historyFolder())
                             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    files.removeAll(QStringLiteral("history.sqlite-checkpoint"));
     files.removeAll(QStringLiteral("history.sqlite-recorder"));
     return files.join(QStringLiteral(", ")).toStdString();
 }

@@ -33,12 +33,10 @@ QString historyFolder() {
     return historyDataHome() + QStringLiteral("/Morvanex");
 }
 
-// The names in the history's folder, sorted; but the recorder's lock and its record of the file,
-// which stay beside it.
+// The names in the history's folder, sorted; but the recorder's lock, which stays beside it.
 QStringList filesInHistoryFolder() {
     QStringList files = QDir(historyFolder())
                             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    files.removeAll(QStringLiteral("history.sqlite-checkpoint"));
     files.removeAll(QStringLiteral("history.sqlite-recorder"));
     return files;
 }
