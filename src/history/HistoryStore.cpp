@@ -51,9 +51,11 @@ constexpr std::int64_t followedSeconds = 10;
 // A file being written (a copy put over the history) is judged, set aside or written only once
 // it has stopped changing: once its look, and its log's, stayed the same this long, or its last
 // write is older than that. The queue waits for it at most `settleWait` at a time.
-constexpr std::chrono::milliseconds settleTime{1000};
-constexpr std::chrono::milliseconds settleWait{1600};
-constexpr std::chrono::milliseconds settlePoll{100};
+// A copy writes its pieces one right after another, even to a slow disk (the page cache takes
+// them); a pause this long is the copy's end.
+constexpr std::chrono::milliseconds settleTime{300};
+constexpr std::chrono::milliseconds settleWait{800};
+constexpr std::chrono::milliseconds settlePoll{50};
 
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
