@@ -99,9 +99,10 @@ bool MCPServer::serve(const QString& line) {
         // The network answer reports the public address: the first time it is asked for, the
         // answer waits for the address to be fetched. The disk answer and the overview list
         // the volumes: until the first volume scan (off this thread) has finished, they wait.
-        // The process answer waits, for a while, for the processes to be read twice (off this
-        // thread): an empty list would tell that nothing runs, and rates need two readings, the
-        // first alone would rank every process at 0 %.
+        // The process answer waits, for a while, for the processes to be read (off this thread):
+        // an empty list would tell that nothing runs. Ranked by a rate, it waits for a reading
+        // measured against one a second older: the first alone would rank every process at 0 %.
+        // Ranked by memory, it waits for no rate.
         const std::weak_ptr<bool> alive = alive_;
         const auto serveLater = [this, alive] {
             if (alive.lock())
@@ -115,7 +116,7 @@ bool MCPServer::serve(const QString& line) {
             !hub.disks.askForVolumes(serveLater))
             return false;
         if (tool == QLatin1StringView("get_top_processes") &&
-            !hub.processes.askForReading(serveLater))
+            !hub.processes.askForReading(processesWanted(toolArguments(params)), serveLater))
             return false;
         reply(id, callTool(params));
     } else {
@@ -125,13 +126,16 @@ bool MCPServer::serve(const QString& line) {
     return true;
 }
 
+QJsonObject MCPServer::toolArguments(const QJsonObject& params) {
+    const QJsonValue arguments = params.value(QLatin1StringView("arguments"));
+    return arguments.isObject() ? arguments.toObject() : QJsonObject();
+}
+
 // A tool's answer, or its failure, as a tool result: failures are results for the agent to
 // read, not protocol errors.
 QJsonObject MCPServer::callTool(const QJsonObject& params) {
     const QString name = mcp::textArgument(params, QStringLiteral("name")).value_or(QString());
-    const QJsonValue argumentsValue = params.value(QLatin1StringView("arguments"));
-    const QJsonObject arguments =
-        argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject();
+    const QJsonObject arguments = toolArguments(params);
     try {
         const std::optional<QByteArray> text = json::pretty(call(name, arguments));
         if (!text)

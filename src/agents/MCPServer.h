@@ -73,6 +73,8 @@ public:
     // The answers. Each reads the monitors as the hub's last tick left them.
     QJsonObject overview();
     QJsonObject topProcesses(const QJsonObject& arguments) const;
+    // What the answer of "get_top_processes" with these arguments needs of the processes.
+    static ProcessMonitor::Wanted processesWanted(const QJsonObject& arguments);
     QJsonObject history(const QJsonObject& arguments) const;
     QJsonObject sensors(bool all) const;
     QJsonObject battery() const;
@@ -88,6 +90,8 @@ private:
     static QString internet(const std::optional<bool>& reachable);
     void write(const std::optional<QByteArray>& line);
     QJsonObject callTool(const QJsonObject& params);
+    // A "tools/call"'s arguments; none when they are not an object.
+    static QJsonObject toolArguments(const QJsonObject& params);
     // Answers one line; false, answering nothing, when the answer must wait for a reading.
     bool serve(const QString& line);
     // Serves the waiting lines in order until one must wait or none is left.

@@ -11,7 +11,7 @@
 #include "platform/Sysctl.h"
 
 #include <algorithm>
-#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace morvanex {
@@ -118,6 +118,29 @@ QJsonObject processObject(const ProcessSample& process, bool rates) {
                        {"disk_write_per_second", rate(Fmt::rate(process.diskWrite, false))}};
 }
 
+// An order the processes can be ranked in, and whether it ranks them by a rate.
+struct Ranking {
+    QLatin1StringView name;
+    double (*key)(const ProcessSample&);
+    bool byRate;
+};
+
+constexpr Ranking rankings[] = {
+    {QLatin1StringView("cpu"), [](const ProcessSample& p) { return p.cpu; }, true},
+    {QLatin1StringView("memory"), [](const ProcessSample& p) { return p.memory; }, false},
+    {QLatin1StringView("disk"), [](const ProcessSample& p) { return p.diskRead + p.diskWrite; },
+     true},
+};
+
+QString sortOrder(const QJsonObject& arguments) {
+    return mcp::textArgument(arguments, QStringLiteral("sort_by")).value_or(QStringLiteral("cpu"));
+}
+
+const Ranking* ranking(const QString& sortBy) {
+    const auto found = std::ranges::find(rankings, sortBy, &Ranking::name);
+    return found == std::end(rankings) ? nullptr : found;
+}
+
 } // namespace
 
 QString MCPServer::internet(const std::optional<bool>& reachable) {
@@ -153,37 +176,36 @@ QJsonObject MCPServer::overview() {
     return answer;
 }
 
+ProcessMonitor::Wanted MCPServer::processesWanted(const QJsonObject& arguments) {
+    // A ranking by memory needs no rate, and neither does one that is refused.
+    const Ranking* order = ranking(sortOrder(arguments));
+    return order && order->byRate ? ProcessMonitor::Wanted::rates : ProcessMonitor::Wanted::list;
+}
+
 QJsonObject MCPServer::topProcesses(const QJsonObject& arguments) const {
-    const QString sortBy =
-        mcp::textArgument(arguments, QStringLiteral("sort_by")).value_or(QStringLiteral("cpu"));
+    const QString sortBy = sortOrder(arguments);
     const double limit = mcp::wholeArgument(arguments, QStringLiteral("limit")).value_or(10);
 
-    std::function<double(const ProcessSample&)> key;
-    bool byRate = true;
-    if (sortBy == QLatin1StringView("cpu"))
-        key = [](const ProcessSample& p) { return p.cpu; };
-    else if (sortBy == QLatin1StringView("memory")) {
-        key = [](const ProcessSample& p) { return p.memory; };
-        byRate = false;
-    } else if (sortBy == QLatin1StringView("disk"))
-        key = [](const ProcessSample& p) { return p.diskRead + p.diskWrite; };
-    else
+    const Ranking* order = ranking(sortBy);
+    if (!order)
         throw ToolError{QStringLiteral("sort_by must be cpu, memory or disk.")};
     // Before the first reading the list is empty, which would say that nothing runs.
     if (hub.processes.samplesTaken == 0)
         throw ToolError{QStringLiteral("The processes have not been read yet. Ask again in a few "
                                        "seconds.")};
-    // A single reading measures no rate: ranked by one, every process would tie at 0.
+    // The first reading, and any soon after it, measure no rate: ranked by one, every process
+    // would tie at 0.
     const bool rates = hub.processes.hasRates;
-    if (byRate && !rates)
+    if (order->byRate && !rates)
         throw ToolError{QStringLiteral("The processes' CPU and disk use has not been measured yet. "
                                        "Ask again in a few seconds.")};
 
     // Ranked as the process monitor ranks: greatest first, equal values in the monitor's order.
     std::vector<ProcessSample> ranked = hub.processes.processes;
-    std::stable_sort(ranked.begin(), ranked.end(), [&key](const auto& a, const auto& b) {
-        return mcp::rankKey(key(a)) > mcp::rankKey(key(b));
-    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [key = order->key](const auto& a, const auto& b) {
+                         return mcp::rankKey(key(a)) > mcp::rankKey(key(b));
+                     });
     const std::size_t count = std::size_t(mcp::clampedCount(limit, 1, 30));
     QJsonArray processes;
     for (std::size_t i = 0; i < std::min(count, ranked.size()); ++i)

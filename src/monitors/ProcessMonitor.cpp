@@ -1,5 +1,7 @@
 #include "monitors/ProcessMonitor.h"
 
+#include "monitors/ProcessBaselines.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -38,8 +40,7 @@ struct ReaderState {
         : sampler(roots, std::move(clock)) {}
 
     platform::ProcessSampler sampler;
-    ProcessMonitor::CounterTable previous;
-    bool swept = false; // whether `previous` holds a sweep's counters
+    ProcessBaselines baselines{ProcessMonitor::shortestRateSpan};
 };
 
 } // namespace
@@ -53,14 +54,21 @@ ProcessMonitor::ProcessMonitor(const platform::Roots& roots, platform::Clock clo
                  if (!sweep)
                      return sample;
                  sample.listed = true;
-                 sample.measured = std::exchange(state->swept, true);
                  sample.startedAt = sweep->startedAt;
-                 sample.processes = measure(*sweep, state->previous);
+                 // Measured against a copy, which becomes this sweep's counters: the reading
+                 // measured against stays kept for the readings that follow soon after.
+                 const CounterTable* before = state->baselines.before(sweep->startedAt);
+                 sample.measured = before != nullptr;
+                 CounterTable counters = before ? *before : CounterTable();
+                 sample.processes = measure(*sweep, counters);
+                 state->baselines.keep(sweep->startedAt, std::move(counters));
                  return sample;
              }) {
     patience.setSingleShot(true);
     QObject::connect(&patience, &QTimer::timeout, [this] { answerReadingWaiters(); });
     ratesAsk.setSingleShot(true);
+    // A coarse timer may fire a twentieth early, and the rates would span less than asked for.
+    ratesAsk.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ratesAsk, &QTimer::timeout, [this] {
         // A tick may have asked meanwhile.
         if (!hasRates && !reader.busy())
@@ -104,7 +112,7 @@ ProcessMonitor::ShownHold ProcessMonitor::holdShown() {
     return hold;
 }
 
-bool ProcessMonitor::askForReading(std::function<void()> ready) {
+bool ProcessMonitor::askForReading(Wanted wanted, std::function<void()> ready) {
     // Watched before looking: a reading that comes in between the look and the watch would
     // otherwise go unannounced.
     watchReadings();
@@ -114,7 +122,8 @@ bool ProcessMonitor::askForReading(std::function<void()> ready) {
     const auto waited = since ? std::chrono::steady_clock::now() - *since
                               : std::chrono::steady_clock::duration::zero();
     const bool noneComing = !firstAsked || (samplesTaken == 0 && !underWay);
-    if (hasRates || noneComing || waited >= readingPatience) {
+    const bool inHand = wanted == Wanted::rates ? hasRates : samplesTaken > 0;
+    if (inHand || noneComing || waited >= readingPatience) {
         if (!viewerAsked && readingWaiters.empty())
             reader.setOnReady({});
         return true;
@@ -149,8 +158,8 @@ void ProcessMonitor::readingIn() {
         viewerAsked.reset();
         resting = false;
     }
-    // Those waiting look again once a reading is in: it has the rates, or it is the first, and
-    // they go on to wait for the rates.
+    // Those waiting look again once a reading is in: it has what they want, or they go on to
+    // wait for a reading that has the rates.
     const bool waitersServed = samplesTaken > 0 && !readingWaiters.empty();
     if (!viewerAsked && (readingWaiters.empty() || waitersServed))
         reader.setOnReady({});
@@ -196,7 +205,7 @@ void ProcessMonitor::takeNewest() {
 void ProcessMonitor::take(Sample sample) {
     processes = std::move(sample.processes);
     lastSample = sample.startedAt;
-    hasRates = hasRates || sample.measured;
+    hasRates = sample.measured;
     if (!firstTaken)
         firstTaken = std::chrono::steady_clock::now();
     ++samplesTaken;

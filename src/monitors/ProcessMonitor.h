@@ -37,7 +37,9 @@ struct ProcessSample {
 
 // Lists every process of the machine and measures its processor use, resident memory and
 // storage rates. Rates are counter differences over the real time between two reads of the same
-// process: a process seen for the first time, and the first sample, give 0.
+// process, in readings begun shortestRateSpan apart at least: a reading soon after another is
+// measured against an earlier one. A process not seen in that earlier reading, and the readings
+// that have none (the first, and any soon after it), give 0.
 //
 // Reading every process costs time that grows with the machine, so the reading and measuring
 // run on a thread of their own: each tick takes the newest finished sample and asks for the
@@ -75,8 +77,9 @@ public:
     std::optional<double> lastSample;
     // How many samples were taken: a reader that saw this count has seen this sample.
     std::uint64_t samplesTaken = 0;
-    // Whether the last sample's rates were measured: it was read after an earlier reading, which
-    // the first one never is. Once true, true for good.
+    // Whether the last sample's rates were measured: against a reading begun shortestRateSpan
+    // before it at least, which the first reading, and any soon after it, lack. Once true, true
+    // for good: the reading measured against is kept until a later one will do.
     bool hasRates = false;
     // Called on the main thread when the reading asked for by the first hold of someone showing
     // the processes is in (see holdShown).
@@ -95,8 +98,16 @@ public:
     // seconds, beyond the first sample's wait.
     std::chrono::milliseconds readingPatience{30000};
     // The reading that measures the rates for such an answer begins this long after the one
-    // before at the soonest: over less time, the rates would be mostly the readings' own error.
+    // before at the soonest, so that it spans shortestRateSpan.
     static constexpr double ratesInterval = 1; // seconds
+    // A rate spans this much at least: over less time, it would be mostly the readings' own
+    // error. A little under a second, so that the readings of ticks a second apart, whose
+    // timers may fire a twentieth early or late, are still measured one against the next.
+    static constexpr double shortestRateSpan = 0.9; // seconds
+
+    // What an answer needs of the processes: their list (names and footprints), which one
+    // reading gives, or their rates too, which need two.
+    enum class Wanted { list, rates };
 
     explicit ProcessMonitor(const platform::Roots& roots = platform::Roots::system(),
                             platform::Clock clock = platform::Clock::system());
@@ -130,13 +141,14 @@ public:
     // one was taken. For a caller that needs the sample of this moment (the first one, tests).
     bool finishSample(std::chrono::milliseconds bound);
 
-    // Whether a reading with rates is there to answer from (hasRates), or none is to be waited
-    // for: none was ever asked for, the first asked for is not under way (the process list could
-    // not be read), or the wait has lasted readingPatience. Otherwise false: the reading that is
-    // missing is asked for (the one with rates ratesInterval after the one before began), and
-    // `ready` is called on the main thread once a reading is in or the wait has run out,
-    // whichever comes first (while this monitor lives); ask again then. Never waits itself.
-    bool askForReading(std::function<void()> ready);
+    // Whether a reading with what is wanted is there to answer from (a sample for the list,
+    // hasRates for the rates), or none is to be waited for: none was ever asked for, the first
+    // asked for is not under way (the process list could not be read), or the wait has lasted
+    // readingPatience. Otherwise false: the reading that is missing is asked for (the one with
+    // rates ratesInterval after the one before began), and `ready` is called on the main thread
+    // once a reading is in or the wait has run out, whichever comes first (while this monitor
+    // lives); ask again then. Never waits itself.
+    bool askForReading(Wanted wanted, std::function<void()> ready);
 
     // processes sorted by key, largest first (equal values keep their order), cut to count.
     std::vector<ProcessSample> top(double ProcessSample::*key, std::size_t count) const;
@@ -149,7 +161,7 @@ public:
 private:
     struct Sample {
         bool listed = false;   // false: the process list could not be read
-        bool measured = false; // read after an earlier reading: its rates are measured
+        bool measured = false; // measured against an earlier reading: it has rates
         double startedAt = 0;
         std::vector<ProcessSample> processes;
     };

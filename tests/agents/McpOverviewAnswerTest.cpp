@@ -386,6 +386,9 @@ TEST(McpTopProcessesAnswer, WaitsForTwoReadingsOrSaysWhatIsNotKnownYet) {
         EXPECT_TRUE(f.exchange(question).empty());
         if (comesIn) {
             ASSERT_TRUE(test::waitUntil([&] { return held.letGo(); }));
+            // The second reading begins a second after the first on the hub's clock, so that it
+            // measures their rates. (The first, waiting on the record, has begun.)
+            f.hubFixture.advance(ProcessMonitor::ratesInterval);
             ASSERT_TRUE(test::waitUntil([&] { return f.hub.processes.samplesTaken == 1; }));
             EXPECT_TRUE(f.replies.empty()) << "answered from a single reading";
             // The second reading waits on the record in its turn.
@@ -423,6 +426,21 @@ TEST(McpTopProcessesAnswer, WaitsForTwoReadingsOrSaysWhatIsNotKnownYet) {
         EXPECT_TRUE(result.value("isError").toBool());
         EXPECT_EQ(McpTestServer::resultText(result).toStdString(), notMeasured);
     }
+}
+
+// A list ranked by memory needs no rate: with the first reading in, it is answered at once, its
+// rates null, rather than wait for the reading that measures them.
+TEST(McpTopProcessesAnswer, AListByMemoryDoesNotWaitForTheRates) {
+    McpTestServer f;
+    f.hub.processes.readingPatience = std::chrono::minutes(10);
+    f.hub.processes.holdShown();
+    ASSERT_TRUE(f.hub.processes.finishSample(std::chrono::seconds(60)));
+    ASSERT_FALSE(f.hub.processes.hasRates);
+    const QJsonObject answer = f.answer("get_top_processes", QJsonObject{{"sort_by", "memory"}});
+    const std::vector<int> got = pids(answer);
+    EXPECT_EQ(std::set<int>(got.begin(), got.end()), (std::set<int>{1, 42}));
+    for (const QJsonValue process : answer.value("processes").toArray())
+        EXPECT_TRUE(process.toObject().value("cpu_percent").isNull());
 }
 
 } // namespace

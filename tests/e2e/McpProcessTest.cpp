@@ -173,6 +173,54 @@ TEST_F(McpProcess, ASlowReaderGetsEveryReplyInOrder) {
     }
 }
 
+// What a fresh server answers to its first question, "get_top_processes" ranked by `sortBy`:
+// the processes listed, or why there are none (no answer, a failure, a run that did not end
+// cleanly).
+struct FirstAnswer {
+    QJsonArray processes;
+    std::string failure;
+    std::string text;
+};
+
+FirstAnswer firstTopProcesses(const char* sortBy) {
+    ErrorFile errors;
+    PipedMcpServer server(errors.fd());
+    if (!server.started())
+        return {{}, "the server did not start", {}};
+    server.input.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_top_processes",)"
+        R"("arguments":{"sort_by":")" +
+        QByteArray(sortBy) + R"(","limit":30}}})" + "\n");
+    server.input.closeWrite();
+
+    QByteArray received;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(server.output.read, chunk, sizeof chunk)) > 0;)
+        received.append(chunk, n);
+    const testing::AssertionResult ended =
+        waitStatusClean(server.process->waitFor(60s), errors.bytes());
+    if (!ended)
+        return {{}, ended.message(), {}};
+    const QList<QByteArray> lines = received.trimmed().split('\n');
+    if (lines.size() != 2)
+        return {{}, "not two answers: " + received.toStdString(), {}};
+    const QJsonObject result =
+        QJsonDocument::fromJson(lines[1]).object().value("result").toObject();
+    const std::string text =
+        result.value("content").toArray().at(0).toObject().value("text").toString().toStdString();
+    if (result.value("isError").toBool())
+        return {{}, text, text};
+    const QJsonArray processes = QJsonDocument::fromJson(QByteArray::fromStdString(text))
+                                     .object()
+                                     .value("processes")
+                                     .toArray();
+    if (processes.isEmpty())
+        return {{}, "no process listed: " + text, text};
+    return {processes, {}, text};
+}
+
 // Busy loops run from before a fresh server starts: its very first answer by processor use is
 // measured over two readings, busiest first and above 0 %, rather than one reading's zeros in the
 // kernel's order.
@@ -180,35 +228,11 @@ TEST_F(McpProcess, TheFirstAnswerByProcessorUseIsMeasured) {
     const std::array<BusyProcess, 4> loops;
     for (const BusyProcess& loop : loops)
         ASSERT_TRUE(loop.started());
-    ErrorFile errors;
-    PipedMcpServer server(errors.fd());
-    ASSERT_TRUE(server.started());
-    server.input.send(
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
-        "\n"
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_top_processes",)"
-        R"("arguments":{"sort_by":"cpu","limit":30}}})"
-        "\n");
-    server.input.closeWrite();
+    const FirstAnswer answer = firstTopProcesses("cpu");
+    ASSERT_TRUE(answer.failure.empty()) << answer.failure;
 
-    QByteArray received;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(server.output.read, chunk, sizeof chunk)) > 0;)
-        received.append(chunk, n);
-    EXPECT_TRUE(waitStatusClean(server.process->waitFor(60s), errors.bytes()));
-    const QList<QByteArray> lines = received.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 2) << received.toStdString();
-    const QJsonObject result =
-        QJsonDocument::fromJson(lines[1]).object().value("result").toObject();
-    const QString text =
-        result.value("content").toArray().at(0).toObject().value("text").toString();
-    ASSERT_FALSE(result.value("isError").toBool()) << text.toStdString();
-
-    const QJsonArray processes =
-        QJsonDocument::fromJson(text.toUtf8()).object().value("processes").toArray();
-    ASSERT_FALSE(processes.isEmpty());
     std::vector<double> shares;
-    for (const QJsonValue process : processes) {
+    for (const QJsonValue process : answer.processes) {
         const double share = process.toObject().value("cpu_percent").toDouble();
         shares.push_back(share);
         for (const BusyProcess& loop : loops) {
@@ -219,6 +243,17 @@ TEST_F(McpProcess, TheFirstAnswerByProcessorUseIsMeasured) {
     }
     EXPECT_GT(shares.front(), 0);
     EXPECT_TRUE(std::ranges::is_sorted(shares, std::ranges::greater()));
+}
+
+// A list ranked by memory needs no rate: a fresh server's first one is answered from the first
+// reading, its rates not measured yet (null), rather than wait for the reading that measures them.
+TEST_F(McpProcess, TheFirstAnswerByMemoryDoesNotWaitForTheRates) {
+    const FirstAnswer answer = firstTopProcesses("memory");
+    ASSERT_TRUE(answer.failure.empty()) << answer.failure;
+    for (const QJsonValue process : answer.processes) {
+        for (const char* rate : {"cpu_percent", "disk_read_per_second", "disk_write_per_second"})
+            EXPECT_TRUE(process.toObject().value(rate).isNull()) << rate << " in " << answer.text;
+    }
 }
 
 } // namespace

@@ -176,12 +176,44 @@ TEST_F(ProcessTimeline, WhoAsksForTheRatesIsCalledBackWithThem) {
     showStep("step2");
     now = 102;
     int called = 0;
-    EXPECT_FALSE(monitor.askForReading([&] { ++called; }));
+    EXPECT_FALSE(monitor.askForReading(ProcessMonitor::Wanted::rates, [&] { ++called; }));
     ASSERT_TRUE(waitUntil([&] { return called == 1; }));
-    EXPECT_TRUE(monitor.askForReading([&] { ++called; }));
+    EXPECT_TRUE(monitor.askForReading(ProcessMonitor::Wanted::rates, [&] { ++called; }));
     EXPECT_TRUE(monitor.hasRates);
     EXPECT_EQ(monitor.lastSample, 102);
     EXPECT_NEAR(find(monitor, 1)->cpu, busy(60, 2), 1e-9);
+}
+
+// Readings can come a few milliseconds apart (a tick's right after an agent's): each is measured
+// against the newest reading begun shortestRateSpan before it at least, and one that has no such
+// reading (soon after the first) has no rates. Pid 1 ran 60 ticks between step1 and step2, pid
+// 200 ran 200 ticks between each step and the next.
+TEST_F(ProcessTimeline, AReadingSoonAfterAnotherIsMeasuredAgainstAnOlderOne) {
+    struct Reading {
+        const char* what;
+        const char* step;
+        double at;
+        bool hasRates;
+        double systemd, worker; // processor shares of pids 1 and 200
+    };
+    const Reading readings[] = {
+        {"the first", "step1", 100, false, 0, 0},
+        {"too soon after the first", "step2", 100.5, false, 0, 0},
+        {"against the first, the one before is too young", "step3", 101.2, true, busy(60, 1.2),
+         busy(400, 1.2)},
+        {"against the first still, moments after the one before", "step3", 101.25, true,
+         busy(60, 1.25), busy(400, 1.25)},
+        {"against the second, once it is old enough", "step3", 101.5, true, 0, busy(200, 1)},
+    };
+    for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.what);
+        sampleAt(reading.step, reading.at);
+        EXPECT_EQ(monitor.hasRates, reading.hasRates);
+        ASSERT_NE(find(monitor, 1), nullptr);
+        ASSERT_NE(find(monitor, 200), nullptr);
+        EXPECT_NEAR(find(monitor, 1)->cpu, reading.systemd, 1e-9);
+        EXPECT_NEAR(find(monitor, 200)->cpu, reading.worker, 1e-9);
+    }
 }
 
 // While no tick needs the processes, a tick asks for a reading only once the last one asked for
@@ -458,12 +490,17 @@ TEST(ProcessMonitorLive, AProcessWhoseMemoryIsHeldFreezesNoFigures) {
     const auto ranTicks = [&burner] { return burner.ranTicks(); };
 
     ProcessMonitor monitor;
+    const Clock clock = Clock::system();
     monitor.sample(); // the first tick waits a while for its reading
     for (int tick = 0; tick < 4; ++tick) {
         SCOPED_TRACE(tick);
-        // Until it has run a clock tick more, its figures could not move.
+        // Until it has run a clock tick more, its figures could not move; a reading begun sooner
+        // than shortestRateSpan after the last is not measured against it.
         const auto before = ranTicks();
-        ASSERT_TRUE(waitUntil([&] { return ranTicks() > before; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return ranTicks() > before && clock.monotonic() - monitor.lastSample.value_or(0) >=
+                                              ProcessMonitor::shortestRateSpan;
+        }));
         // A tick, and the reading it asked for, as the next tick takes it.
         monitor.sample();
         const bool taken = monitor.finishSample(std::chrono::seconds(60));
