@@ -26,10 +26,6 @@ namespace {
 constexpr std::int64_t start = 1800000000;
 constexpr const char* said = "was not written to it";
 
-std::string number(std::int64_t value) {
-    return numbers::integerText(value);
-}
-
 // A sample of `value` each second from `from` to `to`, ten seconds a write.
 void record(HistoryDatabase& database, std::int64_t from, std::int64_t to, double value) {
     for (std::int64_t first = from; first <= to; first += 10) {

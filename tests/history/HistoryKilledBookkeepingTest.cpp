@@ -29,10 +29,6 @@ namespace {
 constexpr std::int64_t start = 1800000000;
 constexpr const char* said = "was not written to it";
 
-std::string number(std::int64_t value) {
-    return numbers::integerText(value);
-}
-
 // What the run's bookkeeping went through before it was killed.
 enum class Went {
     olderRecordBack, // an earlier version's record of the file, from before the run, put back

@@ -32,10 +32,6 @@ namespace {
 constexpr std::int64_t start = 1800000000;
 constexpr const char* said = "was not written to it";
 
-std::string number(std::int64_t value) {
-    return numbers::integerText(value);
-}
-
 double integrityOk(const QString& path) {
     return scalar(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'")
         .value_or(0);

@@ -29,10 +29,6 @@ namespace {
 
 constexpr std::int64_t start = 1800000000;
 
-std::string number(std::int64_t value) {
-    return numbers::integerText(value);
-}
-
 class HistoryStoreBookkeeping : public testing::Test {
 protected:
     void recordFor(HistoryStore& store, int seconds, double value) {

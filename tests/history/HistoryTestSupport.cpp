@@ -1,5 +1,7 @@
 #include "HistoryTestSupport.h"
 
+#include "base/Numbers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -165,6 +167,10 @@ void writeHistory(const QString& path, std::int64_t from, std::int64_t to, doubl
     ASSERT_TRUE(opened.database.has_value()) << opened.failure.toStdString();
     ASSERT_TRUE(opened.database->write(samplesEachSecond(from, to, value)).failure.isEmpty());
     HistoryDatabase::close(std::move(*opened.database));
+}
+
+std::string number(std::int64_t value) {
+    return numbers::integerText(value);
 }
 
 std::optional<double> scalar(const QString& path, const std::string& sql) {

@@ -98,6 +98,9 @@ std::vector<HistorySample> samplesEachSecond(std::int64_t from, std::int64_t to,
 // holds them.
 void writeHistory(const QString& path, std::int64_t from, std::int64_t to, double value);
 
+// A whole number as SQL text.
+std::string number(std::int64_t value);
+
 // The first column of a query's first row; absent when there is none, or it is NULL.
 std::optional<double> scalar(const QString& path, const std::string& sql);
 

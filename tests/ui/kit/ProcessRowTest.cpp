@@ -231,6 +231,22 @@ std::uint64_t startOf(std::int32_t pid) {
     return platform::readStartTime("/proc/" + std::to_string(pid) + "/stat").value_or(0);
 }
 
+// Starts two children of this test and gives their rows: `running` runs on, `ended` has ended
+// and been reaped.
+void startChildren(QProcess& running, ProcessSample& runningRow, QProcess& ended,
+                   ProcessSample& endedRow) {
+    for (QProcess* child : {&running, &ended}) {
+        child->start("sleep", {"30"});
+        ASSERT_TRUE(child->waitForStarted());
+    }
+    const auto runningPid = std::int32_t(running.processId());
+    runningRow = sample(runningPid, "sleep", startOf(runningPid));
+    const auto endedPid = std::int32_t(ended.processId());
+    endedRow = sample(endedPid, "sleep", startOf(endedPid));
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished());
+}
+
 } // namespace
 
 // The row's menu with the machine's own checks: a running child of this test is offered Quit
@@ -238,18 +254,10 @@ std::uint64_t startOf(std::int32_t pid) {
 // another user's (the kernel's answer faked) are not.
 TEST(ProcessRowActions, MenuOffersQuitOnlyForAProcessTheSignalReaches) {
     QProcess running;
-    running.start("sleep", {"30"});
-    ASSERT_TRUE(running.waitForStarted());
-    const auto runningPid = std::int32_t(running.processId());
-    const ProcessSample runningRow = sample(runningPid, "sleep", startOf(runningPid));
-
     QProcess ended;
-    ended.start("sleep", {"30"});
-    ASSERT_TRUE(ended.waitForStarted());
-    const auto endedPid = std::int32_t(ended.processId());
-    const ProcessSample endedRow = sample(endedPid, "sleep", startOf(endedPid));
-    ended.kill();
-    ASSERT_TRUE(ended.waitForFinished());
+    ProcessSample runningRow;
+    ProcessSample endedRow;
+    ASSERT_NO_FATAL_FAILURE(startChildren(running, runningRow, ended, endedRow));
 
     const test::Zombie zombie;
     ASSERT_TRUE(zombie.exited());
@@ -366,18 +374,10 @@ TEST(ProcessRow, HoverSwapsValueForActionsButton) {
 // for a process nothing can be done with from here.
 TEST(ProcessRow, NoActionsButtonWhereItsMenuWouldBeEmpty) {
     QProcess running;
-    running.start("sleep", {"30"});
-    ASSERT_TRUE(running.waitForStarted());
-    const auto runningPid = std::int32_t(running.processId());
-    const ProcessSample runningRow = sample(runningPid, "sleep", startOf(runningPid));
-
     QProcess ended;
-    ended.start("sleep", {"30"});
-    ASSERT_TRUE(ended.waitForStarted());
-    const auto endedPid = std::int32_t(ended.processId());
-    const ProcessSample endedRow = sample(endedPid, "sleep", startOf(endedPid));
-    ended.kill();
-    ASSERT_TRUE(ended.waitForFinished());
+    ProcessSample runningRow;
+    ProcessSample endedRow;
+    ASSERT_NO_FATAL_FAILURE(startChildren(running, runningRow, ended, endedRow));
 
     struct Case {
         const char* what;
