@@ -939,20 +939,26 @@ bool HistoryStore::followPath(State& state) {
         // has stopped changing, and written only then.
         if (!settled(state.path))
             return false;
-        const HistoryDatabase::Change change = state.database->judgeChange();
-        if (change.settling)
-            return false;
-        if (change.foreign) {
-            qCWarning(log::history,
-                      "The history file %s was written by another program while this one ran "
-                      "(%s): recording goes on in the file as it is now.",
-                      qUtf8Printable(state.path), qUtf8Printable(*change.foreign));
-            // Its log is left beside it, for the opening to keep aside: never copied into it.
-            HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
-            state.unsure.clear();
-            reopenOnQueue(state);
+        // What was being written may have been removed or replaced in the meantime, even while
+        // it was judged: that is told as such below, never as a change of this file.
+        if (state.database->isAtPath()) {
+            const HistoryDatabase::Change change = state.database->judgeChange();
+            if (change.settling)
+                return false;
+            if (!change.foreign)
+                return true;
+            if (state.database->isAtPath()) {
+                qCWarning(log::history,
+                          "The history file %s was written by another program while this one "
+                          "ran (%s): recording goes on in the file as it is now.",
+                          qUtf8Printable(state.path), qUtf8Printable(*change.foreign));
+                // Its log is left beside it, for the opening to keep aside: never copied in.
+                HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
+                state.unsure.clear();
+                reopenOnQueue(state);
+                return true;
+            }
         }
-        return true;
     }
     const bool removed = !QFileInfo::exists(state.path);
     qCWarning(log::history,

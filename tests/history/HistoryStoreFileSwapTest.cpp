@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace morvanex;
 using namespace morvanex::test;
@@ -22,7 +26,7 @@ namespace {
 constexpr double start = 1800000000;
 
 // What is put at the path.
-enum class Swap { removed, restoredCopy, randomBytes };
+enum class Swap { removed, removedWhileWritten, restoredCopy, randomBytes };
 
 struct Case {
     const char* name;
@@ -75,9 +79,22 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
 
     LogCapture log;
     recordFor(5, 3); // sampled before the change, written after it
+    int sampledBefore = 5;
     const QString placed = scratchDir() + "/placed";
     switch (c.swap) {
     case Swap::removed:
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+    case Swap::removedWhileWritten:
+        // A tool writes into the file, a write every 50 ms as the store samples, then removes
+        // it: the store waits for the writes to stop the whole time, and the file is gone once
+        // they have.
+        for (int write = 0; write < 24; ++write) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+            recordFor(1, 3);
+            ++sampledBefore;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ASSERT_TRUE(QFile::remove(path));
         break;
     case Swap::restoredCopy:
@@ -115,7 +132,7 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
         return count("SELECT count(*) FROM raw WHERE cpu_user = " + numbers::realText(value), path);
     };
     // Nothing sampled since the last write is lost.
-    EXPECT_EQ(rows(3), 5);
+    EXPECT_EQ(rows(3), sampledBefore);
     EXPECT_EQ(rows(4), 10);
     EXPECT_EQ(rows(5), 10);
     // What the old file alone held never reaches the new one.
@@ -138,6 +155,8 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Swaps, HistoryFileSwap,
     testing::Values(Case{"Removed", Swap::removed, "was removed while this program ran"},
+                    Case{"RemovedWhileWritten", Swap::removedWhileWritten,
+                         "was removed while this program ran"},
                     Case{"RestoredCopy", Swap::restoredCopy, "was replaced by another"},
                     Case{"RandomBytes", Swap::randomBytes, "was replaced by another"}),
     [](const testing::TestParamInfo<Case>& swapCase) { return std::string(swapCase.param.name); });
