@@ -158,6 +158,9 @@ struct Bench {
         options.clock.now = [now = nowMs] {
             return QDateTime::fromMSecsSinceEpoch(now->load(), Qt::UTC);
         };
+        // The month passes on the store's own clock too: it prunes each simulated hour, and
+        // sees the wall clock run as it does, never a step forward at every batch.
+        options.elapsed = [now = nowMs] { return double(now->load()) / 1000; };
         // The benchmark flushes itself; the store's timer, which alone copies a long log back
         // into the file, runs often enough to find it long after a few flushes, as the real
         // timer does after each of its own.
