@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,8 +18,12 @@ QString historyDataHome() {
     return scratchDir() + QStringLiteral("/data");
 }
 
+QString historyFolder() {
+    return historyDataHome() + QStringLiteral("/Morvanex");
+}
+
 QString historyFile() {
-    return historyDataHome() + QStringLiteral("/Morvanex/history.sqlite");
+    return historyFolder() + QStringLiteral("/history.sqlite");
 }
 
 std::optional<qint64> historyScalar(const QString& sql, const QString& file) {
@@ -35,6 +41,37 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file) {
     }
     sqlite3_close(db);
     return value;
+}
+
+void execute(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::optional<qint64> scalarWithLog(const QString& sql) {
+    const QTemporaryDir folder;
+    const QString copy = folder.path() + QStringLiteral("/history.sqlite");
+    if (!folder.isValid() || !QFile::copy(historyFile(), copy) ||
+        !QFile::copy(historyFile() + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        return std::nullopt;
+    return historyScalar(sql, copy);
+}
+
+bool waitForRowsInTheLog(const QString& sql) {
+    QElapsedTimer looked;
+    return waitUntil(
+        [&] {
+            if (looked.isValid() && looked.elapsed() < 500)
+                return false;
+            looked.start();
+            return scalarWithLog(sql).value_or(0) > 0;
+        },
+        std::chrono::seconds(120));
 }
 
 void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,

@@ -12,13 +12,25 @@
 // The tray's history as the end-to-end tests plant and read it, in the test's scratch folder.
 namespace morvanex::test {
 
-// The data home the tray is given, and its history file there.
+// The data home the tray is given, the history's folder there and its file.
 QString historyDataHome();
+QString historyFolder();
 QString historyFile();
+
+// Runs statements on `file`.
+void execute(const QString& file, const QString& sql);
 
 // One number a query gives on the history file (or `file`), read-only; nothing when it cannot
 // be read.
 std::optional<qint64> historyScalar(const QString& sql, const QString& file = historyFile());
+
+// One number from the history file read together with the log beside it, as SQLite reads
+// them: both are copied into a folder of their own, so the files themselves are left as found.
+std::optional<qint64> scalarWithLog(const QString& sql);
+
+// Waits until `sql` counts rows in the history read with its log, looked for in copies every
+// half second while a tray writes them; whether it came to.
+bool waitForRowsInTheLog(const QString& sql);
 
 // `days` of history up to `newest` (quarter hours, then a day of minutes, then an hour of
 // ten-second samples), each sample `values`, written as the tray application writes it to the

@@ -115,8 +115,13 @@ QStringList isolatedCommand(const QStringList& command) {
     return isolation() ? *isolation() + command : command;
 }
 
+QString morvanexBinary() {
+    const QString installed = qEnvironmentVariable("MORVANEX_TEST_INSTALLED_BINARY");
+    return installed.isEmpty() ? QStringLiteral(MORVANEX_BINARY) : installed;
+}
+
 QStringList morvanexCommand(const QStringList& arguments) {
-    return isolatedCommand(QStringList{QStringLiteral(MORVANEX_BINARY)} + arguments);
+    return isolatedCommand(QStringList{morvanexBinary()} + arguments);
 }
 
 RunResult runMorvanex(const QStringList& arguments, const QProcessEnvironment& environment,

@@ -51,10 +51,14 @@ bool networkIsolated();
 // `command` (program first) wrapped so that it runs isolated as above, children included.
 QStringList isolatedCommand(const QStringList& command);
 
-// The command line that runs the built morvanex binary with `arguments`, isolated as above.
+// The morvanex binary the runs below start: the built one, or the installed copy named by
+// MORVANEX_TEST_INSTALLED_BINARY (the tests run again on what `cmake --install` put in place).
+QString morvanexBinary();
+
+// The command line that runs that binary with `arguments`, isolated as above.
 QStringList morvanexCommand(const QStringList& arguments);
 
-// Runs the built morvanex binary with the arguments, writes `input` to its standard input
+// Runs that binary with the arguments, writes `input` to its standard input
 // and closes it, and waits for it to end (`patience` at most, then kills it); in
 // `workingDirectory` when given.
 RunResult runMorvanex(const QStringList& arguments, const QProcessEnvironment& environment,

@@ -3,6 +3,7 @@
 // while the program is not running is what the next run holds. The real binary on a private X
 // server with a panel host and private buses; the files are read by SQLite directly.
 
+#include "e2e/AgentServer.h"
 #include "e2e/ExitCheck.h"
 #include "e2e/HistoryFixture.h"
 #include "e2e/RunBinary.h"
@@ -38,10 +39,6 @@ namespace {
             GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();          \
     } while (false)
 
-QString historyFolder() {
-    return historyDataHome() + QStringLiteral("/Morvanex");
-}
-
 // The names in the history's folder, sorted, one text; but the recorder's lock, which stays
 // beside it.
 std::string filesInHistoryFolder() {
@@ -61,17 +58,6 @@ std::optional<qint64> scalarOfFileAlone(const QString& sql) {
     return historyScalar(sql, copy);
 }
 
-// Runs statements on `file`.
-void execute(const QString& file, const QString& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-        SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // A history planted by a store, as its file alone: SQLite's own last close copies in whatever
 // log that store left beside it.
 void settle(const QString& file) {
@@ -87,19 +73,6 @@ void storeFastSettings() {
 
 bool hasSanitizerReport(const QByteArray& errors) {
     return errors.contains("Sanitizer") || errors.contains("runtime error:");
-}
-
-// Waits for the process to end; its exit status, or nothing when it crashed or lingered (then
-// it is killed).
-std::optional<int> waitForEnd(QProcess& process) {
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return process.exitCode();
 }
 
 // The first level of an exported menu: each entry's id and label.
@@ -182,53 +155,6 @@ testing::AssertionResult runTray(TrayScene& scene) {
                                            << scene.appErrors().toStdString();
     return testing::AssertionSuccess();
 }
-
-// `morvanex --mcp` on the same history, as an agent starts it.
-class AgentServer {
-public:
-    AgentServer() {
-        QProcessEnvironment environment = localEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());
-        const QStringList command = morvanexCommand({QStringLiteral("--mcp")});
-        process_.setProcessEnvironment(environment);
-        process_.start(command.first(), command.mid(1));
-    }
-    ~AgentServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    // Asks for an hour of history and waits for the answer; whether it came.
-    bool answersHistory() {
-        if (!process_.waitForStarted(10000))
-            return false;
-        process_.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
-                       R"("get_history","arguments":{"metric":"cpu_user","range":"1h"}}})"
-                       "\n");
-        return waitUntil([&] {
-                   output_ += process_.readAllStandardOutput();
-                   return output_.contains("\"id\":1") || process_.state() == QProcess::NotRunning;
-               }) &&
-               process_.state() == QProcess::Running;
-    }
-
-    // Closes its input, as an agent that is done does; its exit status once it ended.
-    std::optional<int> endInput() {
-        process_.closeWriteChannel();
-        const std::optional<int> status = waitForEnd(process_);
-        errors_ += process_.readAllStandardError();
-        return status;
-    }
-
-    QByteArray errors() const { return errors_; }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-    QByteArray errors_;
-};
 
 enum class Ending {
     quit,

@@ -29,52 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString historyFolder() {
-    return historyDataHome() + QStringLiteral("/Morvanex");
-}
-
 // The names in the history's folder, sorted; but the recorder's lock, which stays beside it.
 QStringList filesInHistoryFolder() {
     QStringList files = QDir(historyFolder())
                             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     files.removeAll(QStringLiteral("history.sqlite-recorder"));
     return files;
-}
-
-// Runs statements on `file`.
-void execute(const QString& file, const QString& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-        SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
-// One number from the history file read together with the log beside it, as SQLite reads
-// them: both are copied into a folder of their own, so the files themselves are left as found.
-std::optional<qint64> scalarWithLog(const QString& sql) {
-    const QTemporaryDir folder;
-    const QString copy = folder.path() + QStringLiteral("/history.sqlite");
-    if (!folder.isValid() || !QFile::copy(historyFile(), copy) ||
-        !QFile::copy(historyFile() + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
-        return std::nullopt;
-    return historyScalar(sql, copy);
-}
-
-// Waits until `sql` counts rows in the history read with its log, looked for in copies every
-// half second while a tray writes them; whether it came to.
-bool waitForRowsInTheLog(const QString& sql) {
-    QElapsedTimer looked;
-    return waitUntil(
-        [&] {
-            if (looked.isValid() && looked.elapsed() < 500)
-                return false;
-            looked.start();
-            return scalarWithLog(sql).value_or(0) > 0;
-        },
-        120s);
 }
 
 TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHoldsAndAddsTo) {

@@ -1,0 +1,97 @@
+// A killed tray loses nothing it wrote: its log is its own, so the next run keeps every row of
+// it, sets nothing aside and says nothing of it, while an agent server that read the history
+// before, between and after the two runs stays open beside them, idle. The real binary on a
+// private X server with a panel host and private buses; the files are read by SQLite directly.
+
+#include "e2e/AgentServer.h"
+#include "e2e/ExitCheck.h"
+#include "e2e/HistoryFixture.h"
+#include "e2e/RunBinary.h"
+#include "e2e/TrayScene.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+// The names in the history's folder, sorted; but the recorder's lock, which stays beside it.
+QStringList filesInHistoryFolder() {
+    QStringList files = QDir(historyFolder())
+                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("history.sqlite-recorder"));
+    return files;
+}
+
+TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
+    const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();
+    Config config = localConfig();
+    config.updateInterval = 1;
+    storeSettings(config);
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
+    plantHistory(start - 120, 3, {{HistoryMetric::cpuUser, 1}});
+    execute(historyFile(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString plantedRows = QStringLiteral("SELECT count(*) FROM raw WHERE ts < %1").arg(start);
+    const std::optional<qint64> planted = historyScalar(plantedRows);
+    ASSERT_GT(planted.value_or(0), 300);
+
+    AgentServer agent;
+    ASSERT_TRUE(agent.answersHistory());
+    const QString sampledSince =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(start);
+    {
+        TrayScene scene(TrayScene::Host::watcher);
+        ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
+        ASSERT_TRUE(startTrayWithHistory(scene));
+        ASSERT_TRUE(waitForRowsInTheLog(sampledSince)) << scene.appErrors().toStdString();
+        // The agent reads the live history, then idles through the kill.
+        ASSERT_TRUE(agent.answersHistory());
+        ::kill(pid_t(scene.app().processId()), SIGKILL);
+        ASSERT_TRUE(scene.app().waitForFinished(60000));
+    }
+    const qint64 killed = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
+    const QString killedRunsRows =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
+            .arg(start)
+            .arg(killed);
+    const std::optional<qint64> written = scalarWithLog(killedRunsRows);
+    ASSERT_GT(written.value_or(0), 0);
+    // Read again between the runs: its reader is open on the killed run's log as the next
+    // starts.
+    ASSERT_TRUE(agent.answersHistory());
+
+    TrayScene scene(TrayScene::Host::watcher);
+    ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
+    ASSERT_TRUE(startTrayWithHistory(scene));
+    const QString sampledAfter =
+        QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(killed);
+    EXPECT_TRUE(waitForRowsInTheLog(sampledAfter)) << scene.appErrors().toStdString();
+    EXPECT_TRUE(agent.answersHistory());
+    EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
+    const QByteArray errors = scene.appErrors();
+    const std::string said = errors.toStdString();
+    for (const char* phrase : {"was not written to it", "is kept as", "Another copy",
+                               "not recorded", "cannot be written", "was written by another"})
+        EXPECT_FALSE(errors.contains(phrase)) << said;
+    EXPECT_TRUE(exitedCleanly(agent.endInput(), agent.errors()));
+
+    // Looked at before anything reads the file again: a reader leaves files of its own.
+    EXPECT_EQ(filesInHistoryFolder(), QStringList{QStringLiteral("history.sqlite")}) << said;
+    EXPECT_EQ(historyScalar(killedRunsRows), written) << said;
+    EXPECT_EQ(historyScalar(plantedRows), planted) << said;
+    EXPECT_GT(historyScalar(sampledAfter).value_or(-1), 0) << said;
+    EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM pragma_integrity_check WHERE "
+                                           "integrity_check = 'ok'")),
+              1);
+}
+
+} // namespace
