@@ -1,5 +1,6 @@
 #include "e2e/HistoryFixture.h"
 
+#include "e2e/RunBinary.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
@@ -41,6 +42,19 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file) {
     }
     sqlite3_close(db);
     return value;
+}
+
+QStringList filesInHistoryFolder() {
+    QStringList files = QDir(historyFolder())
+                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("history.sqlite-recorder"));
+    return files;
+}
+
+void storeFastSettings() {
+    Config config = localConfig();
+    config.updateInterval = 1;
+    storeSettings(config);
 }
 
 void execute(const QString& file, const QString& sql) {

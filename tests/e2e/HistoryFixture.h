@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -16,6 +17,12 @@ namespace morvanex::test {
 QString historyDataHome();
 QString historyFolder();
 QString historyFile();
+
+// The names in the history's folder, sorted; but the recorder's lock, which stays beside it.
+QStringList filesInHistoryFolder();
+
+// Settings with one-second ticks and nothing that reaches beyond this machine (see RunBinary.h).
+void storeFastSettings();
 
 // Runs statements on `file`.
 void execute(const QString& file, const QString& sql);
@@ -46,3 +53,13 @@ bool hasThread(qint64 pid, const QByteArray& name);
 testing::AssertionResult startTrayWithHistory(TrayScene& scene);
 
 } // namespace morvanex::test
+
+// Skips the test where a program the tray's scene needs (an X server, a panel host, a bus) is
+// missing.
+#define SKIP_WITHOUT_DESKTOP()                                                                     \
+    do {                                                                                           \
+        const QStringList missing =                                                                \
+            morvanex::test::TrayScene::missingPrograms(morvanex::test::TrayScene::Host::watcher);  \
+        if (!missing.isEmpty())                                                                    \
+            GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();          \
+    } while (false)

@@ -32,20 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-#define SKIP_WITHOUT_DESKTOP()                                                                     \
-    do {                                                                                           \
-        const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);          \
-        if (!missing.isEmpty())                                                                    \
-            GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();          \
-    } while (false)
-
-// The names in the history's folder, sorted, one text; but the recorder's lock, which stays
-// beside it.
-std::string filesInHistoryFolder() {
-    QStringList files = QDir(historyFolder())
-                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    files.removeAll(QStringLiteral("history.sqlite-recorder"));
-    return files.join(QStringLiteral(", ")).toStdString();
+// The names in the history's folder, one text.
+std::string folderText() {
+    return filesInHistoryFolder().join(QStringLiteral(", ")).toStdString();
 }
 
 // One number from the history file alone: it is copied without anything beside it into a
@@ -62,13 +51,6 @@ std::optional<qint64> scalarOfFileAlone(const QString& sql) {
 // log that store left beside it.
 void settle(const QString& file) {
     execute(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-}
-
-// One-second ticks, nothing that reaches beyond this machine.
-void storeFastSettings() {
-    Config config = localConfig();
-    config.updateInterval = 1;
-    storeSettings(config);
 }
 
 bool hasSanitizerReport(const QByteArray& errors) {
@@ -190,7 +172,7 @@ TEST_P(TrayHistoryEnding, LeavesTheHistoryFileAloneHoldingWhatWasSampled) {
         QStringLiteral("SELECT count(*) FROM m15 WHERE ts < %1").arg(start - 2 * 86400);
     const std::optional<qint64> planted = scalarOfFileAlone(plantedSql);
     ASSERT_GT(planted.value_or(0), 2000);
-    ASSERT_EQ(filesInHistoryFolder(), "history.sqlite");
+    ASSERT_EQ(folderText(), "history.sqlite");
     storeFastSettings();
 
     QByteArray errors;
@@ -247,7 +229,7 @@ TEST_P(TrayHistoryEnding, LeavesTheHistoryFileAloneHoldingWhatWasSampled) {
     }
 
     // Looked at before anything reads the file again: a reader leaves files of its own.
-    EXPECT_EQ(filesInHistoryFolder(), "history.sqlite") << errors.toStdString();
+    EXPECT_EQ(folderText(), "history.sqlite") << errors.toStdString();
     EXPECT_EQ(scalarOfFileAlone(plantedSql), planted);
     if (ending != Ending::agentAlone) {
         EXPECT_GT(
@@ -306,7 +288,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileIsWhatTheNextRunHoldsAndAddsTo)
     EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
     const QByteArray errors = scene.appErrors();
 
-    EXPECT_EQ(filesInHistoryFolder(), "history.sqlite");
+    EXPECT_EQ(folderText(), "history.sqlite");
     EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM notes")), 3)
         << errors.toStdString();
     EXPECT_EQ(historyScalar(backupRowsSql), backupRows) << errors.toStdString();

@@ -29,21 +29,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The names in the history's folder, sorted; but the recorder's lock, which stays beside it.
-QStringList filesInHistoryFolder() {
-    QStringList files = QDir(historyFolder())
-                            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    files.removeAll(QStringLiteral("history.sqlite-recorder"));
-    return files;
-}
-
 TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHoldsAndAddsTo) {
-    const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);
-    if (!missing.isEmpty())
-        GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();
-    Config config = localConfig();
-    config.updateInterval = 1;
-    storeSettings(config);
+    SKIP_WITHOUT_DESKTOP();
+    storeFastSettings();
     const qint64 start = QDateTime::currentSecsSinceEpoch();
     plantHistory(start - 120, 3, {{HistoryMetric::cpuUser, 1}});
     execute(historyFile(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

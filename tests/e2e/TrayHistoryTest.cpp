@@ -68,13 +68,6 @@ void plantMonth(qint64 newest) {
     execute(QStringLiteral("DELETE FROM raw WHERE ts < %1").arg(newest - 3900));
 }
 
-// Settings with one-second ticks and nothing that reaches beyond this machine.
-void storeFastSettings() {
-    Config config = localConfig();
-    config.updateInterval = 1;
-    storeSettings(config);
-}
-
 // Where libfaketime is, or empty.
 QString fakeTimeLibrary() {
     for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",

@@ -43,12 +43,8 @@ qint64 wrongRollUps(const QString& into, const QString& from, int width) {
 }
 
 TEST(TrayTwoRecorders, OneRecordsTheOtherSaysSoAndEveryMinuteIsTheMeanOfItsSeconds) {
-    const QStringList missing = TrayScene::missingPrograms(TrayScene::Host::watcher);
-    if (!missing.isEmpty())
-        GTEST_SKIP() << "needs " << missing.join(QStringLiteral(", ")).toStdString();
-    Config config = localConfig();
-    config.updateInterval = 1;
-    storeSettings(config);
+    SKIP_WITHOUT_DESKTOP();
+    storeFastSettings();
 
     TrayScene first(TrayScene::Host::watcher);
     ASSERT_TRUE(first.failure().isEmpty()) << first.failure().toStdString();
