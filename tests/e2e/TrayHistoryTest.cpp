@@ -131,6 +131,7 @@ public:
         QProcessEnvironment environment = this->environment();
         environment.insert(extra);
         const QStringList command = wrapper + morvanexCommand({});
+        runBegan_ = errors().size();
         tray_.setProcessEnvironment(environment);
         tray_.start(command.first(), command.mid(1));
         started_.start();
@@ -142,9 +143,10 @@ public:
         waitUntil([&] { return double(started_.elapsed()) / 1000 >= seconds; });
     }
 
-    // Waits until its standard error holds `text`.
+    // Waits until the standard error of the tray started last holds `text`: an earlier run may
+    // have said it too.
     bool says(const QByteArray& text) {
-        return waitUntil([&] { return errors().contains(text); }, 120s);
+        return waitUntil([&] { return errors().mid(runBegan_).contains(text); }, 120s);
     }
 
     QByteArray errors() {
@@ -190,6 +192,7 @@ private:
     QProcess tray_;
     QElapsedTimer started_;
     QByteArray errors_;
+    qsizetype runBegan_ = 0; // where the last run's standard error begins in errors_
 };
 
 // get_history answers of `morvanex --mcp` for the arguments, each the tool's text parsed, or
