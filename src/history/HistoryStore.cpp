@@ -197,6 +197,12 @@ struct HistoryStore::State {
     // its recorder.
     bool reads() const { return readOnly || following || !lockProblem.isEmpty(); }
 
+    // Closes the connection, when one is open.
+    void letGo() {
+        if (database)
+            HistoryDatabase::close(std::move(*std::exchange(database, std::nullopt)));
+    }
+
     // The connection, opening the file first for a read-only store started before any writer
     // had created it, or whose file was removed, replaced or written since it opened it: a copy
     // put over the file in place is read afresh, never through the log of the file before. A
@@ -207,7 +213,7 @@ struct HistoryStore::State {
         const QString file = historyfiles::databaseFile(path);
         std::optional<platform::FileLook> look = platform::fileLook(file);
         if (database && (!database->isAtPath() || look != openedLook))
-            HistoryDatabase::close(std::move(*std::exchange(database, std::nullopt)));
+            letGo();
         if (!database) {
             look = platform::fileLook(file);
             database =
@@ -359,7 +365,7 @@ bool HistoryStore::holdsRecorder(State& state) {
         state.failing = true;
         state.setProblem(QStringLiteral("its lock file cannot be used: %1").arg(why));
         if (state.database && state.database->readOnlyReason().isEmpty())
-            HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+            state.letGo();
         return false;
     }
     if (!state.lockProblem.isEmpty()) {
@@ -376,8 +382,8 @@ bool HistoryStore::holdsRecorder(State& state) {
                    qUtf8Printable(state.path));
             state.setProblem({});
         }
-        if (state.following && state.database)
-            HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+        if (state.following)
+            state.letGo();
         state.following = false;
         state.followingSaid = false;
         return true;
@@ -388,8 +394,8 @@ bool HistoryStore::holdsRecorder(State& state) {
                   "say): this one shows the history and records it once that one has ended.",
                   qUtf8Printable(state.path));
     // A writer of this store's own goes: the other program writes from now on.
-    if (!state.following && state.database)
-        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+    if (!state.following)
+        state.letGo();
     state.following = true;
     state.followingSaid = true;
     // The settings window says it beside the history's size.
@@ -588,10 +594,8 @@ void HistoryStore::clear(std::function<void(QString)> completion) {
         state->unsure.clear();
         // As a write would: the copy that recorded the history may have ended since, and a path
         // that could not be used may be usable again.
+        // Taking over lets its reader go.
         if (state->following && holdsRecorder(*state)) {
-            if (std::optional<HistoryDatabase> reader =
-                    std::exchange(state->database, std::nullopt))
-                HistoryDatabase::close(std::move(*reader));
             openOnQueue(*state, wholeSeconds(state->clock.now()));
         } else if (!state->readOnly && !state->following) {
             followPath(*state);
@@ -641,9 +645,8 @@ QString HistoryStore::writeProblem() const {
 }
 
 void HistoryStore::letIdleReaderGo(State& state) {
-    if (state.reads() && state.database &&
-        std::chrono::steady_clock::now() - state.lastRead >= readerIdle)
-        HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+    if (state.reads() && std::chrono::steady_clock::now() - state.lastRead >= readerIdle)
+        state.letGo();
 }
 
 void HistoryStore::followPathSoon() {
