@@ -6,17 +6,6 @@
 
 namespace morvanex::test {
 
-std::optional<int> waitForEnd(QProcess& process) {
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return process.exitCode();
-}
-
 AgentServer::AgentServer() {
     QProcessEnvironment environment = localEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());

@@ -6,10 +6,6 @@
 
 namespace morvanex::test {
 
-// Waits for the process to end; its exit status, or nothing when it crashed or lingered (then
-// it is killed).
-std::optional<int> waitForEnd(QProcess& process);
-
 // `morvanex --mcp` on the end-to-end tests' history (see HistoryFixture.h), as an agent starts
 // it; killed when it is still running as this ends.
 class AgentServer {

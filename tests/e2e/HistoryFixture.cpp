@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -67,6 +68,10 @@ void execute(const QString& file, const QString& sql) {
     sqlite3_close(db);
 }
 
+void settleHistory(const QString& file) {
+    execute(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 std::optional<qint64> scalarWithLog(const QString& sql) {
     const QTemporaryDir folder;
     const QString copy = folder.path() + QStringLiteral("/history.sqlite");
@@ -104,6 +109,13 @@ void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
     store->flush();
 }
 
+qint64 plantRecentHistory() {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    plantHistory(now - 120, 3, {{HistoryMetric::cpuUser, 1}});
+    settleHistory(historyFile());
+    return now;
+}
+
 bool hasThread(qint64 pid, const QByteArray& name) {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -121,6 +133,24 @@ testing::AssertionResult startTrayWithHistory(TrayScene& scene) {
     if (!waitUntil([&] { return hasThread(pid, "Morvanex.history"); }, std::chrono::seconds(120)))
         return testing::AssertionFailure() << "the history was not opened\n"
                                            << scene.appErrors().toStdString();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult killTrayOnceItWrote(qint64 since, const std::function<bool()>& meanwhile) {
+    TrayScene scene(TrayScene::Host::watcher);
+    if (!scene.failure().isEmpty())
+        return testing::AssertionFailure() << scene.failure().toStdString();
+    if (const testing::AssertionResult started = startTrayWithHistory(scene); !started)
+        return started;
+    const QString sampled = QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(since);
+    if (!waitForRowsInTheLog(sampled))
+        return testing::AssertionFailure() << "no samples of the tray's in its log\n"
+                                           << scene.appErrors().toStdString();
+    if (meanwhile && !meanwhile())
+        return testing::AssertionFailure() << "what runs beside the tray failed";
+    ::kill(pid_t(scene.app().processId()), SIGKILL);
+    if (!scene.app().waitForFinished(60000))
+        return testing::AssertionFailure() << "the killed tray did not end";
     return testing::AssertionSuccess();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -27,6 +28,10 @@ void storeFastSettings();
 // Runs statements on `file`.
 void execute(const QString& file, const QString& sql);
 
+// A history planted by a store, as its file alone: SQLite's own last close copies in whatever
+// log that store left beside it.
+void settleHistory(const QString& file);
+
 // One number a query gives on the history file (or `file`), read-only; nothing when it cannot
 // be read.
 std::optional<qint64> historyScalar(const QString& sql, const QString& file = historyFile());
@@ -45,12 +50,21 @@ bool waitForRowsInTheLog(const QString& sql);
 void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
                   const QString& file = historyFile());
 
+// Three days of history up to two minutes ago, each sample cpu_user 1, as its file alone (see
+// settleHistory); the moment it was planted before.
+qint64 plantRecentHistory();
+
 // Whether process `pid` has a thread whose name starts with `name` (names are cut to 15 bytes).
 bool hasThread(qint64 pid, const QByteArray& name);
 
 // Starts the tray on the scene and waits until its history is open (its history's thread runs
 // right before the first tick records).
 testing::AssertionResult startTrayWithHistory(TrayScene& scene);
+
+// Runs a tray on a scene of its own until samples it took from `since` on are in its log (its
+// first timed write), runs `meanwhile` (which must succeed), then kills it with SIGKILL.
+testing::AssertionResult killTrayOnceItWrote(qint64 since,
+                                             const std::function<bool()>& meanwhile = {});
 
 } // namespace morvanex::test
 

@@ -57,6 +57,17 @@ const std::optional<QStringList>& isolation() {
 
 } // namespace
 
+std::optional<int> waitForEnd(QProcess& process, std::chrono::milliseconds patience) {
+    if (!process.waitForFinished(int(patience.count()))) {
+        process.kill();
+        process.waitForFinished(10000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process.exitCode();
+}
+
 QProcessEnvironment bareEnvironment() {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("HOME"), scratchHome());

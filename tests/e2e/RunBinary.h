@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 namespace morvanex::test {
 
@@ -22,6 +23,12 @@ struct RunResult {
 
 // The result of a finished run of the binary, judged as every run is (ExitCheck.h).
 RunResult finishedRun(QProcess& process);
+
+// Waits up to `patience` for the process to end; its exit status, or nothing when it crashed or
+// lingered (then it is killed).
+std::optional<int>
+waitForEnd(QProcess& process,
+           std::chrono::milliseconds patience = std::chrono::milliseconds(60000));
 
 // The environment an agent application gives its servers: HOME, PATH, USER, no display and
 // no XDG variables. HOME is the test's scratch home.

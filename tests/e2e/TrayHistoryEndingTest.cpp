@@ -47,12 +47,6 @@ std::optional<qint64> scalarOfFileAlone(const QString& sql) {
     return historyScalar(sql, copy);
 }
 
-// A history planted by a store, as its file alone: SQLite's own last close copies in whatever
-// log that store left beside it.
-void settle(const QString& file) {
-    execute(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-}
-
 bool hasSanitizerReport(const QByteArray& errors) {
     return errors.contains("Sanitizer") || errors.contains("runtime error:");
 }
@@ -167,7 +161,7 @@ TEST_P(TrayHistoryEnding, LeavesTheHistoryFileAloneHoldingWhatWasSampled) {
     const qint64 start = QDateTime::currentSecsSinceEpoch();
     // A month recorded before, by earlier runs.
     plantHistory(start - 120, 30, {{HistoryMetric::cpuUser, 1}});
-    settle(historyFile());
+    settleHistory(historyFile());
     const QString plantedSql =
         QStringLiteral("SELECT count(*) FROM m15 WHERE ts < %1").arg(start - 2 * 86400);
     const std::optional<qint64> planted = scalarOfFileAlone(plantedSql);
@@ -262,7 +256,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileIsWhatTheNextRunHoldsAndAddsTo)
     ASSERT_TRUE(backupFolder.isValid());
     const QString backup = backupFolder.path() + QStringLiteral("/backup.sqlite");
     plantHistory(start - 3 * 86400, 20, {{HistoryMetric::cpuUser, 7}}, backup);
-    settle(backup);
+    settleHistory(backup);
     execute(backup, QStringLiteral("CREATE TABLE notes (line TEXT);"
                                    "INSERT INTO notes VALUES ('one'), ('two'), ('three');"));
     const QString backupRowsSql =

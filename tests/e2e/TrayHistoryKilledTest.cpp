@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace morvanex;
@@ -24,27 +23,15 @@ namespace {
 TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
     SKIP_WITHOUT_DESKTOP();
     storeFastSettings();
-    const qint64 start = QDateTime::currentSecsSinceEpoch();
-    plantHistory(start - 120, 3, {{HistoryMetric::cpuUser, 1}});
-    execute(historyFile(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 start = plantRecentHistory();
     const QString plantedRows = QStringLiteral("SELECT count(*) FROM raw WHERE ts < %1").arg(start);
     const std::optional<qint64> planted = historyScalar(plantedRows);
     ASSERT_GT(planted.value_or(0), 300);
 
     AgentServer agent;
     ASSERT_TRUE(agent.answersHistory());
-    const QString sampledSince =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(start);
-    {
-        TrayScene scene(TrayScene::Host::watcher);
-        ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-        ASSERT_TRUE(startTrayWithHistory(scene));
-        ASSERT_TRUE(waitForRowsInTheLog(sampledSince)) << scene.appErrors().toStdString();
-        // The agent reads the live history, then idles through the kill.
-        ASSERT_TRUE(agent.answersHistory());
-        ::kill(pid_t(scene.app().processId()), SIGKILL);
-        ASSERT_TRUE(scene.app().waitForFinished(60000));
-    }
+    // The agent reads the live history, then idles through the kill.
+    ASSERT_TRUE(killTrayOnceItWrote(start, [&] { return agent.answersHistory(); }));
     const qint64 killed = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
     const QString killedRunsRows =

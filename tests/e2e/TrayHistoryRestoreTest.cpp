@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
@@ -32,9 +31,7 @@ namespace {
 TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHoldsAndAddsTo) {
     SKIP_WITHOUT_DESKTOP();
     storeFastSettings();
-    const qint64 start = QDateTime::currentSecsSinceEpoch();
-    plantHistory(start - 120, 3, {{HistoryMetric::cpuUser, 1}});
-    execute(historyFile(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 start = plantRecentHistory();
     ASSERT_EQ(filesInHistoryFolder(), QStringList{QStringLiteral("history.sqlite")});
 
     // The backup: the history as it stood before the run, with a table of the person's own.
@@ -48,17 +45,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
     const std::optional<qint64> backupRows = historyScalar(olderRows, backup);
     ASSERT_GT(backupRows.value_or(0), 300);
 
-    const QString sampledSince =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(start);
-    {
-        TrayScene scene(TrayScene::Host::watcher);
-        ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-        ASSERT_TRUE(startTrayWithHistory(scene));
-        // Killed once samples of its own are in its log (its first timed write).
-        ASSERT_TRUE(waitForRowsInTheLog(sampledSince)) << scene.appErrors().toStdString();
-        ::kill(pid_t(scene.app().processId()), SIGKILL);
-        ASSERT_TRUE(scene.app().waitForFinished(60000));
-    }
+    ASSERT_TRUE(killTrayOnceItWrote(start));
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-shm")));
     const qint64 killed = QDateTime::currentSecsSinceEpoch();

@@ -163,15 +163,9 @@ public:
     }
 
     std::optional<int> waitForEnd() {
-        if (!tray_.waitForFinished(60000)) {
-            tray_.kill();
-            tray_.waitForFinished(10000);
-            return std::nullopt;
-        }
+        const std::optional<int> status = morvanex::test::waitForEnd(tray_);
         errors();
-        if (tray_.exitStatus() != QProcess::NormalExit)
-            return std::nullopt;
-        return tray_.exitCode();
+        return status;
     }
 
     qint64 pid() const { return tray_.processId(); }

@@ -280,14 +280,7 @@ std::optional<int> TrayScene::terminateApp() {
     if (app_.state() == QProcess::NotRunning)
         return std::nullopt;
     app_.terminate();
-    if (!app_.waitForFinished(30000)) {
-        app_.kill();
-        app_.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (app_.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return app_.exitCode();
+    return waitForEnd(app_, std::chrono::seconds(30));
 }
 
 QByteArray TrayScene::appErrors() {

@@ -38,6 +38,17 @@ protected:
         }
     }
 
+    // Both stores sample the same seconds, the first 1 and the second 2, then flush.
+    void recordBoth(HistoryStore& first, HistoryStore& second, int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1);
+            first.record({{HistoryMetric::cpuUser, 1}}, at(clock.now()));
+            second.record({{HistoryMetric::cpuUser, 2}}, at(clock.now()));
+        }
+        first.flush();
+        second.flush();
+    }
+
     const QString path = HistoryStore::defaultURL();
     ManualClock clock{double(start)};
 };
@@ -82,13 +93,7 @@ TEST_F(HistoryStoreBookkeeping, ASecondCopyTakingOverWritesWhatItSampledWhileItW
     auto first = HistoryStore::open(path, false, manualOptions(clock));
     first->flush();
     auto second = HistoryStore::open(path, false, manualOptions(clock));
-    for (int i = 0; i < 30; ++i) {
-        clock.advance(1);
-        first->record({{HistoryMetric::cpuUser, 1}}, at(clock.now()));
-        second->record({{HistoryMetric::cpuUser, 2}}, at(clock.now()));
-    }
-    first->flush();
-    second->flush();
+    recordBoth(*first, *second, 30);
     ASSERT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
     recordFor(*second, 10, 2); // the first has stopped sampling, and ends
     first.reset();
@@ -137,13 +142,7 @@ TEST_F(HistoryStoreBookkeeping, ALockRemovedUnderTheRecorderLeavesOneRecorder) {
     LogCapture log;
     auto second = HistoryStore::open(path, false, manualOptions(clock));
     second->flush();
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(1);
-        first->record({{HistoryMetric::cpuUser, 1}}, at(clock.now()));
-        second->record({{HistoryMetric::cpuUser, 2}}, at(clock.now()));
-    }
-    first->flush();
-    second->flush();
+    recordBoth(*first, *second, 20);
     EXPECT_EQ(log.count("was removed or replaced while this program recorded"), 1) << log.all();
     EXPECT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(start + 10) +
