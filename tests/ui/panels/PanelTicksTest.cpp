@@ -50,10 +50,13 @@ struct Machine {
     test::HubFixture f;
     PanelDefaults defaults{platform::UserDefaults::inMemory()};
 
+    const std::vector<ProcessSample> processes = {{11, "busy", 40, 0, 0, 0},
+                                                  {12, "idle", 1, 0, 0, 0}};
+
     Machine() {
         Hub& hub = *f.hub;
         hub.tick();
-        hub.processes.processes = {{11, "busy", 40, 0, 0, 0}, {12, "idle", 1, 0, 0, 0}};
+        hub.processes.processes = processes;
         hub.gpu.gpus = {GPUMonitor::GPU{}};
         hub.battery.present = true;
         hub.battery.percent = 80;
@@ -127,17 +130,32 @@ const std::vector<PanelCase>& panelCases() {
     return cases;
 }
 
+// Opens a panel and lets it come to rest: measured before what it set going has come in, it would
+// seem to make cards anew by itself. The weather request to a closed local port ends in an error
+// a moment later, which is a change shown. A panel that lists processes asks for a reading of the
+// fixture's at once, which comes in on its own and replaces the machine's list; once it is in,
+// the machine's list is put back.
+Open openAtRest(Machine& m, const PanelCase& c) {
+    ProcessMonitor& processes = m.f.hub->processes;
+    const std::uint64_t taken = processes.samplesTaken;
+    Open open = c.open(m);
+    EXPECT_TRUE(test::waitUntil([&] { return !m.f.hub->weather.isLoading(); }));
+    if (processes.isShown()) {
+        EXPECT_TRUE(test::waitUntil([&] { return processes.samplesTaken > taken; }));
+        processes.processes = m.processes;
+        emit m.f.hub->changed();
+    }
+    settle();
+    return open;
+}
+
 } // namespace
 
 TEST(PanelTicks, NothingIsMadeAnewWhenNothingShownChanged) {
     for (const PanelCase& c : panelCases()) {
         SCOPED_TRACE(c.name);
         Machine m;
-        const Open open = c.open(m);
-        // The weather request to a closed local port ends in an error a moment later, which is
-        // a change shown; the panel is measured once it has.
-        ASSERT_TRUE(test::waitUntil([&] { return !m.f.hub->weather.isLoading(); }));
-        settle();
+        const Open open = openAtRest(m, c);
         const QSet<QWidget*> before = widgets(*open.panel);
         const std::vector<QWidget*> sections = open.sections->sections();
         const int builds = open.sections->builds();
@@ -201,8 +219,7 @@ TEST(PanelTicks, AChangedReadingUpdatesOnlyItsCardInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Machine m;
-        const Open open = panelCases()[c.panel].open(m);
-        settle();
+        const Open open = openAtRest(m, panelCases()[c.panel]);
         const QSet<QWidget*> before = widgets(*open.panel);
         const std::vector<QWidget*> sections = open.sections->sections();
         const int builds = open.sections->builds();
@@ -221,8 +238,7 @@ TEST(PanelTicks, AChangedReadingUpdatesOnlyItsCardInPlace) {
 
 TEST(PanelTicks, ProcessFiguresChangeInPlaceAndANewListRemakesOnlyItsCard) {
     Machine m;
-    const Open open = panelCases()[0].open(m);
-    settle();
+    const Open open = openAtRest(m, panelCases()[0]);
     const std::vector<QWidget*> sections = open.sections->sections();
     const std::vector<ProcessRow*> rows = open.panel->findChild<ProcessCard*>()->rows();
     ASSERT_EQ(rows.size(), 2u);
