@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -114,6 +116,33 @@ qint64 plantRecentHistory() {
     plantHistory(now - 120, 3, {{HistoryMetric::cpuUser, 1}});
     settleHistory(historyFile());
     return now;
+}
+
+std::vector<QJsonObject> askHistory(const std::vector<QByteArray>& arguments,
+                                    const QProcessEnvironment& environment) {
+    QByteArray input;
+    int id = 1;
+    for (const QByteArray& argument : arguments)
+        input += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id++) +
+                 R"(,"method":"tools/call","params":{"name":"get_history","arguments":)" +
+                 argument + "}}\n";
+    const RunResult run = runMorvanex({QStringLiteral("--mcp")}, environment, input);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    std::vector<QJsonObject> answers;
+    for (const QByteArray& line : run.standardOutput.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject result =
+            QJsonDocument::fromJson(line).object().value("result").toObject();
+        const QString text =
+            result.value("content").toArray().at(0).toObject().value("text").toString();
+        answers.push_back(result.value("isError").toBool()
+                              ? QJsonObject{{"error", text}}
+                              : QJsonDocument::fromJson(text.toUtf8()).object());
+    }
+    EXPECT_EQ(answers.size(), arguments.size());
+    answers.resize(arguments.size());
+    return answers;
 }
 
 bool hasThread(qint64 pid, const QByteArray& name) {

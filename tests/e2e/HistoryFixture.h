@@ -4,12 +4,15 @@
 #include "history/HistoryStore.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 // The tray's history as the end-to-end tests plant and read it, in the test's scratch folder.
 namespace morvanex::test {
@@ -53,6 +56,11 @@ void plantHistory(qint64 newest, int days, const HistoryStore::Values& values,
 // Three days of history up to two minutes ago, each sample cpu_user 1, as its file alone (see
 // settleHistory); the moment it was planted before.
 qint64 plantRecentHistory();
+
+// The answers of `morvanex --mcp`, run with `environment`, to one get_history call per argument
+// object, in order: each the tool's text parsed, or {"error": text} for an error.
+std::vector<QJsonObject> askHistory(const std::vector<QByteArray>& arguments,
+                                    const QProcessEnvironment& environment);
 
 // Whether process `pid` has a thread whose name starts with `name` (names are cut to 15 bytes).
 bool hasThread(qint64 pid, const QByteArray& name);

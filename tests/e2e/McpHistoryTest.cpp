@@ -1,3 +1,4 @@
+#include "e2e/HistoryFixture.h"
 #include "e2e/RunBinary.h"
 #include "history/HistoryStore.h"
 #include "support/TestEnv.h"
@@ -16,7 +17,7 @@ using namespace morvanex::test;
 namespace {
 
 // Where the tray application keeps its history for the bare environment's HOME.
-QString historyFile() {
+QString homeHistoryFile() {
     return scratchDir() + QStringLiteral("/home/.local/share/Morvanex/history.sqlite");
 }
 
@@ -27,7 +28,7 @@ qint64 writeHistory(int count) {
     const qint64 now = QDateTime::currentSecsSinceEpoch() / 10 * 10;
     HistoryStore::Options options;
     options.flushInterval = std::chrono::hours(1);
-    auto store = HistoryStore::open(historyFile(), false, options);
+    auto store = HistoryStore::open(homeHistoryFile(), false, options);
     EXPECT_TRUE(store);
     const qint64 first = now - 10 * count;
     for (int i = 0; i < count; ++i) {
@@ -45,34 +46,12 @@ QString indiaTime(qint64 seconds) {
     return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral("+05:30");
 }
 
-// One get_history call per argument object; the answers (or error texts) in order.
-std::vector<QJsonObject> historyAnswers(const std::vector<const char*>& arguments) {
-    QByteArray input;
-    int id = 1;
-    for (const char* argument : arguments) {
-        input += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id++) +
-                 R"(,"method":"tools/call","params":{"name":"get_history","arguments":)" +
-                 argument + "}}\n";
-    }
+// One get_history call per argument object, in India's time zone; the answers (or error texts)
+// in order.
+std::vector<QJsonObject> historyAnswers(const std::vector<QByteArray>& arguments) {
     QProcessEnvironment environment = localEnvironment();
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Kolkata"));
-    const RunResult run = runMorvanex({QStringLiteral("--mcp")}, environment, input);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    std::vector<QJsonObject> answers;
-    for (const QByteArray& line : run.standardOutput.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject result =
-            QJsonDocument::fromJson(line).object().value("result").toObject();
-        const QString text =
-            result.value("content").toArray().at(0).toObject().value("text").toString();
-        answers.push_back(result.value("isError").toBool()
-                              ? QJsonObject{{"error", text}}
-                              : QJsonDocument::fromJson(text.toUtf8()).object());
-    }
-    EXPECT_EQ(answers.size(), arguments.size());
-    answers.resize(arguments.size());
-    return answers;
+    return askHistory(arguments, environment);
 }
 
 TEST(McpHistory, AnswersFromTheDatabaseTheTrayApplicationWrote) {

@@ -189,37 +189,14 @@ private:
     qsizetype runBegan_ = 0; // where the last run's standard error begins in errors_
 };
 
-// get_history answers of `morvanex --mcp` for the arguments, each the tool's text parsed, or
-// {"error": text} for an error.
+// get_history answers of `morvanex --mcp` over the tray's history, in UTC, for the arguments.
 std::vector<QJsonObject> historyAnswers(const std::vector<QByteArray>& arguments,
                                         const QProcessEnvironment& extra = {}) {
-    QByteArray input;
-    int id = 1;
-    for (const QByteArray& argument : arguments) {
-        input += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id++) +
-                 R"(,"method":"tools/call","params":{"name":"get_history","arguments":)" +
-                 argument + "}}\n";
-    }
     QProcessEnvironment environment = localEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), historyDataHome());
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     environment.insert(extra);
-    const RunResult run = runMorvanex({QStringLiteral("--mcp")}, environment, input);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    std::vector<QJsonObject> answers;
-    for (const QByteArray& line : run.standardOutput.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject result =
-            QJsonDocument::fromJson(line).object().value("result").toObject();
-        const QString text =
-            result.value("content").toArray().at(0).toObject().value("text").toString();
-        answers.push_back(result.value("isError").toBool()
-                              ? QJsonObject{{"error", text}}
-                              : QJsonDocument::fromJson(text.toUtf8()).object());
-    }
-    answers.resize(arguments.size());
-    return answers;
+    return askHistory(arguments, environment);
 }
 
 // Unix seconds of an answer's time text (UTC).
