@@ -165,16 +165,29 @@ testing::AssertionResult startTrayWithHistory(TrayScene& scene) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult killTrayOnceItWrote(qint64 since, const std::function<bool()>& meanwhile) {
-    TrayScene scene(TrayScene::Host::watcher);
+QString rowsBetween(qint64 from, qint64 to) {
+    return QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2").arg(from).arg(to);
+}
+
+QString rowsFrom(qint64 since) {
+    return QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(since);
+}
+
+testing::AssertionResult startTrayUntilItWrote(TrayScene& scene, qint64 since) {
     if (!scene.failure().isEmpty())
         return testing::AssertionFailure() << scene.failure().toStdString();
     if (const testing::AssertionResult started = startTrayWithHistory(scene); !started)
         return started;
-    const QString sampled = QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(since);
-    if (!waitForRowsInTheLog(sampled))
+    if (!waitForRowsInTheLog(rowsFrom(since)))
         return testing::AssertionFailure() << "no samples of the tray's in its log\n"
                                            << scene.appErrors().toStdString();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult killTrayOnceItWrote(qint64 since, const std::function<bool()>& meanwhile) {
+    TrayScene scene(TrayScene::Host::watcher);
+    if (const testing::AssertionResult wrote = startTrayUntilItWrote(scene, since); !wrote)
+        return wrote;
     if (meanwhile && !meanwhile())
         return testing::AssertionFailure() << "what runs beside the tray failed";
     ::kill(pid_t(scene.app().processId()), SIGKILL);

@@ -69,6 +69,15 @@ bool hasThread(qint64 pid, const QByteArray& name);
 // right before the first tick records).
 testing::AssertionResult startTrayWithHistory(TrayScene& scene);
 
+// The queries counting the history's rows sampled from `from` to `to`, both included, and
+// from `since` on.
+QString rowsBetween(qint64 from, qint64 to);
+QString rowsFrom(qint64 since);
+
+// Starts the tray on the scene, which must have come up, and waits until samples it took from
+// `since` on are in its log (its first timed write).
+testing::AssertionResult startTrayUntilItWrote(TrayScene& scene, qint64 since);
+
 // Runs a tray on a scene of its own until samples it took from `since` on are in its log (its
 // first timed write), runs `meanwhile` (which must succeed), then kills it with SIGKILL.
 testing::AssertionResult killTrayOnceItWrote(qint64 since,

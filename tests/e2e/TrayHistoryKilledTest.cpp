@@ -34,10 +34,7 @@ TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
     ASSERT_TRUE(killTrayOnceItWrote(start, [&] { return agent.answersHistory(); }));
     const qint64 killed = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
-    const QString killedRunsRows =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
-            .arg(start)
-            .arg(killed);
+    const QString killedRunsRows = rowsBetween(start, killed);
     const std::optional<qint64> written = scalarWithLog(killedRunsRows);
     ASSERT_GT(written.value_or(0), 0);
     // Read again between the runs: its reader is open on the killed run's log as the next
@@ -45,11 +42,7 @@ TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
     ASSERT_TRUE(agent.answersHistory());
 
     TrayScene scene(TrayScene::Host::watcher);
-    ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-    ASSERT_TRUE(startTrayWithHistory(scene));
-    const QString sampledAfter =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(killed);
-    EXPECT_TRUE(waitForRowsInTheLog(sampledAfter)) << scene.appErrors().toStdString();
+    ASSERT_TRUE(startTrayUntilItWrote(scene, killed + 1));
     EXPECT_TRUE(agent.answersHistory());
     EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
     const QByteArray errors = scene.appErrors();
@@ -63,7 +56,7 @@ TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
     EXPECT_EQ(filesInHistoryFolder(), QStringList{QStringLiteral("history.sqlite")}) << said;
     EXPECT_EQ(historyScalar(killedRunsRows), written) << said;
     EXPECT_EQ(historyScalar(plantedRows), planted) << said;
-    EXPECT_GT(historyScalar(sampledAfter).value_or(-1), 0) << said;
+    EXPECT_GT(historyScalar(rowsFrom(killed + 1)).value_or(-1), 0) << said;
     EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM pragma_integrity_check WHERE "
                                            "integrity_check = 'ok'")),
               1);

@@ -49,10 +49,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-wal")));
     ASSERT_TRUE(QFileInfo::exists(historyFile() + QStringLiteral("-shm")));
     const qint64 killed = QDateTime::currentSecsSinceEpoch();
-    const QString killedRunsRows =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
-            .arg(start)
-            .arg(killed);
+    const QString killedRunsRows = rowsBetween(start, killed);
     ASSERT_GT(scalarWithLog(killedRunsRows).value_or(0), 0); // what the log would replay
 
     QProcess copy;
@@ -61,11 +58,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
         << copy.readAllStandardError().toStdString();
 
     TrayScene scene(TrayScene::Host::watcher);
-    ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
-    ASSERT_TRUE(startTrayWithHistory(scene));
-    const QString sampledAfter =
-        QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(killed);
-    EXPECT_TRUE(waitForRowsInTheLog(sampledAfter)) << scene.appErrors().toStdString();
+    ASSERT_TRUE(startTrayUntilItWrote(scene, killed + 1));
     EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
     const QByteArray errors = scene.appErrors();
     const std::string said = errors.toStdString();
@@ -86,7 +79,7 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
     EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM notes")), 3) << said;
     EXPECT_EQ(historyScalar(olderRows), backupRows) << said;
     EXPECT_EQ(historyScalar(killedRunsRows), 0) << said;
-    EXPECT_GT(historyScalar(sampledAfter).value_or(-1), 0) << said;
+    EXPECT_GT(historyScalar(rowsFrom(killed + 1)).value_or(-1), 0) << said;
     EXPECT_EQ(historyScalar(QStringLiteral("SELECT count(*) FROM pragma_integrity_check WHERE "
                                            "integrity_check = 'ok'")),
               1);
