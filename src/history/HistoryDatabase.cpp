@@ -261,47 +261,95 @@ std::unique_ptr<sqlite::SoleUse> soleUse(const QString& file) {
     }
 }
 
+// Why a file that changed lately is not judged yet: empty, not yet a database, or holding fewer
+// pages than its header counts, it may be a copy whose source paused (a slow disk, a share, a
+// stick), and it is judged once it has stayed as it is a while. Told from the file's own bytes
+// first: a log beside it (the recorder's own, of the file before) would read as the pages the
+// copy has not written yet. Nothing when it is whole, or not there.
+std::optional<QString> beingWritten(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt; // not there, or not readable: the opening tells
+    const qint64 size = in.size();
+    const QString lately =
+        QStringLiteral(" and changed a moment ago: it may be a copy being written");
+    if (size == 0)
+        return QStringLiteral("it is empty") + lately;
+    const QByteArray header = in.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
+        return QStringLiteral("it is not a database") + lately;
+    const auto word = [&](int at) {
+        return quint32(quint8(header[at])) << 24 | quint32(quint8(header[at + 1])) << 16 |
+               quint32(quint8(header[at + 2])) << 8 | quint32(quint8(header[at + 3]));
+    };
+    qint64 pageSize = qint64(quint8(header[16])) << 8 | quint8(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+        return QStringLiteral("it ends within a page") + lately;
+    // The header's count of pages holds where it was written with the change counter.
+    if (word(92) == word(24) && size < qint64(word(28)) * pageSize)
+        return QStringLiteral("it holds %1 of the %2 pages its header counts")
+                   .arg(size / pageSize)
+                   .arg(word(28)) +
+               lately;
+    if (const std::optional<QString> damaged = damageOfFile(file))
+        return QStringLiteral("it is not a usable database (%1)").arg(*damaged) + lately;
+    return std::nullopt;
+}
+
+// What stands beside or at the path and is not this history's, as the opening found it.
+struct Found {
+    std::optional<QString> failure; // why the file cannot be opened now
+    bool settling = false;          // it may still be being written: look again later
+};
+
 // Sets aside what stands beside or at the path and is not this history's: a log that was not
 // written to the file, and a file that is not a usable database, with its log. Either is moved
 // only while no connection has the file open (SQLite itself replays or removes a log only under
-// its exclusive lock, and a program reading it would lose what it reads). Nothing when the file
-// can be opened now; else why not.
-std::optional<QString> setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime) {
+// its exclusive lock, and a program reading it would lose what it reads). A file that changed
+// lately (`changedLately`) and is empty or not usable is neither judged nor set aside: it is
+// looked at again later. Nothing when the file can be opened now; else why not.
+Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool changedLately) {
+    if (changedLately) {
+        if (std::optional<QString> writing = beingWritten(file))
+            return {std::move(writing), true};
+    }
     const QString another = QStringLiteral(
         ", and another program has the history open: it is set aside once that one has closed it");
     if (const std::optional<QString> foreign = foreignlog::reason(file)) {
         // No connection has a file that is not there.
         const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
         if (!sole->held() && QFileInfo::exists(file))
-            return QStringLiteral("the log beside it was not written to it (%1)").arg(*foreign) +
-                   another;
+            return {QStringLiteral("the log beside it was not written to it (%1)").arg(*foreign) +
+                    another};
         const std::optional<QString> kept = historyfiles::setLogAside(file, unixTime);
         if (!kept)
-            return QStringLiteral("the log beside it was not written to it (%1) and could not "
-                                  "be moved aside")
-                .arg(*foreign);
+            return {QStringLiteral("the log beside it was not written to it (%1) and could not "
+                                   "be moved aside")
+                        .arg(*foreign)};
         qCWarning(log::history,
                   "The log beside the history %s was not written to it (%s): it is kept as %s, "
                   "and the history goes on from the file as it is.",
                   qUtf8Printable(file), qUtf8Printable(*foreign), qUtf8Printable(*kept));
     }
     if (!QFileInfo::exists(file))
-        return std::nullopt;
+        return {};
     const std::optional<QString> damaged = damageOfFile(file);
     if (!damaged)
-        return std::nullopt;
+        return {};
     const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
     if (!sole->held())
-        return QStringLiteral("it is not a usable database (%1)").arg(*damaged) + another;
+        return {QStringLiteral("it is not a usable database (%1)").arg(*damaged) + another};
     const std::optional<QString> kept = historyfiles::setAside(file, unixTime);
     if (!kept)
-        return QStringLiteral("it is not a usable database (%1) and could not be moved aside")
-            .arg(*damaged);
+        return {QStringLiteral("it is not a usable database (%1) and could not be moved aside")
+                    .arg(*damaged)};
     qCWarning(log::history,
               "The history %s is not a usable database (%s): it is kept as %s, and a new history "
               "begins.",
               qUtf8Printable(file), qUtf8Printable(*damaged), qUtf8Printable(*kept));
-    return std::nullopt;
+    return {};
 }
 
 // An earlier version kept a record of the file beside it ("<file>-checkpoint": its size, last
@@ -336,15 +384,16 @@ HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, boo
         node_.reset();
 }
 
-HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::int64_t unixTime) {
+HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::int64_t unixTime,
+                                                      bool changedLately) {
     // The log, its index and the records are beside the file SQLite opens, a link followed.
     const QString file = historyfiles::databaseFile(path);
     if (const QString irregular = irregularFile(file); !irregular.isEmpty())
         return {std::nullopt, false, notRegular(file, irregular)};
     QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows in the open below
     // Before SQLite opens anything: opening replays the log into the file.
-    if (const std::optional<QString> failure = setAsideWhatIsNotHistory(file, unixTime))
-        return {std::nullopt, false, *failure};
+    if (Found found = setAsideWhatIsNotHistory(file, unixTime, changedLately); found.failure)
+        return {std::nullopt, false, std::move(*found.failure), found.settling};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
@@ -777,11 +826,13 @@ HistoryDatabase::Change HistoryDatabase::judgeChange() {
     if (!mark || !marks_.contains(*mark))
         return {false, QStringLiteral("it carries a mark this run never gave it")};
     look_ = before;
-    // A tool checkpointed this log: the log it begins next would start from the file's own mark
-    // and, when its first write leaves page 1 alone, carry no mark at all. Moved on, it starts
-    // with page 1 and the file's mark's next, as every log this program writes.
-    if (verdict.replays)
-        advanceMark();
+    // Another program checkpointed this log (a tool's checkpoint of any kind, an agent's close),
+    // or only touched the file. Once a checkpoint has copied all of the log, the next write
+    // begins it again, and when that write leaves page 1 alone the log carries no mark at all
+    // (a checkpoint that also truncated the log leaves nothing of it to tell by). Moved on now,
+    // the log begun next starts with page 1 and the file's mark's next, as every log this
+    // program writes; after a mere touch this costs one small write.
+    advanceMark();
     return {};
 }
 

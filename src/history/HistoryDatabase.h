@@ -64,8 +64,11 @@ public:
     // followed to the file SQLite opens, beside which all of this happens. The caller is the
     // history's recorder (RecorderLock). Nothing when even that fails. The database file or one of
     // its companions (log, index, journal) being there but not a regular file gives nothing too,
-    // and they are left alone: opening one could wait for good.
-    static Opened openWritable(const QString& path, std::int64_t unixTime);
+    // and they are left alone: opening one could wait for good. A file that `changedLately` and
+    // is empty or not a usable database may be a copy whose source paused: nothing is judged, set
+    // aside or begun, and the opening says it is settling.
+    static Opened openWritable(const QString& path, std::int64_t unixTime,
+                               bool changedLately = false);
     // Opens an existing database for reading only; creates nothing. Its schema is read, and with
     // `checkPages` every page checked (a read of the whole file, which a reader of a file it
     // checked before, unchanged since, is spared). The same files are refused,
@@ -111,8 +114,8 @@ public:
         std::optional<QString> foreign;
     };
     // Judges a change the look shows (see ForeignLog): reads the file's header and the log only
-    // then. Taken as this connection's, the file's look is noted; when a tool checkpointed this
-    // log, the mark is moved on, so the log begun next carries it.
+    // then. Taken as this connection's, the file's look is noted and the mark moved on (another
+    // program may have checkpointed this log, even emptied it), so the log begun next carries it.
     Change judgeChange();
     // Closes `database` without copying its log into the file, which is not its own any more:
     // the log stays beside the file, for the next opening to judge.
@@ -216,6 +219,9 @@ struct HistoryDatabase::Opened {
     // moved aside a log beside it that was not written to it.
     bool fileMissing = false;
     QString failure; // why there is no database, when that is worth telling
+    // Writable: the file changed lately and is not whole yet; worth trying again once it has
+    // stayed as it is a while.
+    bool settling = false;
 };
 
 } // namespace morvanex

@@ -56,6 +56,14 @@ constexpr std::int64_t followedSeconds = 10;
 constexpr std::chrono::milliseconds settleTime{300};
 constexpr std::chrono::milliseconds settleWait{800};
 constexpr std::chrono::milliseconds settlePoll{50};
+// The program's way out, bounded as a whole (endWait), waits no longer than it takes to see a
+// file stay as it is.
+constexpr std::chrono::milliseconds endSettleWait = settleTime + 2 * settlePoll;
+
+// Samples held back this long because another program keeps changing the file are said once
+// (standard error and the settings window): a sync tool touching it, or a copy that never ends,
+// would otherwise keep the history from being written without a word.
+constexpr std::chrono::seconds heldTell{60};
 
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
@@ -114,8 +122,8 @@ std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QStri
 }
 
 // Whether the database file at `path` and its log have stopped changing (see settleTime);
-// waits on the calling thread, `settleWait` at most.
-bool settled(const QString& path) {
+// waits on the calling thread, `wait` at most.
+bool settled(const QString& path, std::chrono::milliseconds wait) {
     const QString file = historyfiles::databaseFile(path);
     const QString log = file + QStringLiteral("-wal");
     const auto looks = [&] { return std::pair(platform::fileLook(file), platform::fileLook(log)); };
@@ -142,7 +150,7 @@ bool settled(const QString& path) {
         } else if (now - since >= settleTime) {
             return true;
         }
-        if (now - begun >= settleWait)
+        if (now - begun >= wait)
             return false;
     }
 }
@@ -160,7 +168,7 @@ struct HistoryStore::State {
     State(QString storePath, bool openReadOnly, const Options& options)
         : path(std::move(storePath)), readOnly(openReadOnly), clock(options.clock),
           elapsed(options.elapsed), synchronised(options.synchronised),
-          flushInterval(options.flushInterval) {}
+          flushInterval(options.flushInterval), copyPause(options.copyPause) {}
 
     const QString path;
     const bool readOnly;
@@ -168,6 +176,7 @@ struct HistoryStore::State {
     const std::function<double()> elapsed;
     const std::function<bool()> synchronised;
     const std::chrono::milliseconds flushInterval;
+    const std::chrono::milliseconds copyPause;
     std::optional<HistoryDatabase> database;
     // A writable store's hold on the history as its one recorder; without it the store reads
     // the history (`following`) and writes nothing.
@@ -187,6 +196,37 @@ struct HistoryStore::State {
     QString openFailureTold;        // the last reason the path could not be opened, as told
     // The rows this run wrote while the clock was not synchronised: what a correction moves.
     UnsureRows unsure;
+    // The file and its log as last seen before an opening, and when this store saw them change
+    // (steady clock): see changedLately().
+    std::optional<std::pair<std::optional<platform::FileLook>, std::optional<platform::FileLook>>>
+        seenLook;
+    std::optional<std::chrono::steady_clock::time_point> changeSeen;
+    // The last opening found the file changed lately and not whole: it is tried again each tick,
+    // not only at the next write, so the history is back as soon as it may be.
+    bool openSettling = false;
+    // Since when samples wait for a file another program is writing, and whether that was said.
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    bool heldSaid = false;
+
+    // Whether the file at the path changed within `copyPause`: as this store saw it, or, for one
+    // it has not seen change (just started, or another file put at the path), by its last write
+    // (a copy sets its source's times, if at all, once it has written its data).
+    bool changedLately() {
+        const QString file = historyfiles::databaseFile(path);
+        auto look =
+            std::pair(platform::fileLook(file), platform::fileLook(file + QStringLiteral("-wal")));
+        const auto now = std::chrono::steady_clock::now();
+        if (seenLook && *seenLook != look)
+            changeSeen = now;
+        seenLook = std::move(look);
+        if (changeSeen && now - *changeSeen < copyPause)
+            return true;
+        if (!seenLook->first)
+            return false;
+        const std::int64_t written = seenLook->first->modifiedNanoseconds / 1000000;
+        const std::int64_t wall = clock.now().toMSecsSinceEpoch();
+        return written > wall - copyPause.count() && written < wall + copyPause.count();
+    }
 
     // The open database when it can be written.
     HistoryDatabase* writable() {
@@ -285,6 +325,10 @@ struct HistoryStore::State {
     // Set while the queue writes samples to the file, for the way out to tell a write that may
     // still end from samples nothing will write.
     std::atomic<bool> writing = false;
+    // Set as the way out is queued: waits for a changing file are cut short from then on.
+    std::atomic<bool> ending = false;
+    // Whether the file at the path and its log have stopped changing (see settled()).
+    bool settledNow() { return settled(path, ending ? endSettleWait : settleWait); }
 
     // Set on the main thread when it asked the queue to look at the path, cleared once it did.
     std::atomic<bool> pathCheckQueued = false;
@@ -297,10 +341,21 @@ struct HistoryStore::State {
         const std::lock_guard lock(problemMutex);
         return problem;
     }
+    // Why samples wait though nothing failed (another program keeps changing the file), once said.
+    void setHeld(QString text) {
+        const std::lock_guard lock(problemMutex);
+        held = std::move(text);
+    }
+    // What the settings window says: a failure, else a wait that was said.
+    QString shownProblem() {
+        const std::lock_guard lock(problemMutex);
+        return problem.isEmpty() ? held : problem;
+    }
 
 private:
     std::mutex problemMutex;
     QString problem;
+    QString held;
     std::mutex inboxMutex;
     std::vector<HistorySample> inbox;
     std::size_t inboxDropped = 0; // oldest samples let go from the inbox, not yet told
@@ -393,9 +448,14 @@ bool HistoryStore::holdsRecorder(State& state) {
                   "Another copy of this program records the history %s (in another session, "
                   "say): this one shows the history and records it once that one has ended.",
                   qUtf8Printable(state.path));
-    // A writer of this store's own goes: the other program writes from now on.
-    if (!state.following)
-        state.letGo();
+    // A writer of this store's own goes without judging the file: the other program writes it
+    // from now on, and the log they share is its own.
+    if (!state.following && state.database) {
+        if (state.writable())
+            HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
+        else
+            state.letGo();
+    }
     state.following = true;
     state.followingSaid = true;
     // The settings window says it beside the history's size.
@@ -408,12 +468,17 @@ void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
     if (!holdsRecorder(state))
         return;
     // A file being copied over the history is judged once it is whole: the next write tries.
-    if (!settled(state.path))
+    if (!state.settledNow())
         return;
     // A path that cannot be used now is tried again at each write: the store records all the
     // same, and what waits for a write is bounded.
-    state.database = taken(HistoryDatabase::openWritable(state.path, openedAt), state.path,
-                           &state.openFailureTold);
+    HistoryDatabase::Opened opened =
+        HistoryDatabase::openWritable(state.path, openedAt, state.changedLately());
+    // A copy over the file, paused: tried again soon, with nothing judged.
+    state.openSettling = opened.settling;
+    if (opened.settling)
+        return;
+    state.database = taken(std::move(opened), state.path, &state.openFailureTold);
     if (!state.database) {
         state.failing = true;
         state.setProblem(state.openFailureTold);
@@ -434,14 +499,16 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
                            std::chrono::milliseconds flushInterval)
     : readOnly_(readOnly), state_(std::move(state)),
       queue_(std::make_unique<platform::SerialQueue>(QStringLiteral("Morvanex.history"))) {
-    // A reader lets the file go once reads stop coming. Weak: the timer alone must not keep the
-    // database open.
-    idleTimer_ = queue_->scheduleRepeating(readerIdle, [weak = std::weak_ptr(state_)] {
-        if (const auto live = weak.lock())
-            letIdleReaderGo(*live);
-    });
-    if (readOnly_)
+    if (readOnly_) {
+        // An agent's reader lets the file go once reads stop coming. Weak: the timer alone must
+        // not keep the database open. The recorder has no use for it (a writable store that only
+        // reads lets go after each read), so its thread wakes only for its own work.
+        idleTimer_ = queue_->scheduleRepeating(readerIdle, [weak = std::weak_ptr(state_)] {
+            if (const auto live = weak.lock())
+                letIdleReaderGo(*live);
+        });
         return;
+    }
     // The timed flush alone copies a long log back into the database, before it writes: the
     // waits for the disk that this and the log's new start take fall here, while nothing waits
     // for the queue, and never on a flush that someone is waiting for (the last one above all).
@@ -468,13 +535,10 @@ HistoryStore::~HistoryStore() {
     flushTimer_.cancel();
     idleTimer_.cancel();
     // Samples recorded since the last flush would otherwise be lost on a quit path that did not
-    // flush first.
-    flush();
+    // flush first; behind the work still queued.
+    state_->ending = true;
+    queue_->async([state = state_] { endOnQueue(*state); });
     queue_.reset(); // runs the work still queued, then joins
-    // The queue's thread is gone: nothing else uses the connection now.
-    if (std::optional<HistoryDatabase> database = std::exchange(state_->database, std::nullopt))
-        HistoryDatabase::close(std::move(*database));
-    state_->recorder.reset();
 }
 
 bool HistoryStore::finish(std::chrono::milliseconds limit) {
@@ -485,12 +549,8 @@ bool HistoryStore::finish(std::chrono::milliseconds limit) {
     flushTimer_.abandon();
     idleTimer_.abandon();
     // Behind everything queued before: what is pending is written and the file closed alone.
-    queue_->async([state = state_] {
-        flushOnQueue(*state);
-        if (std::optional<HistoryDatabase> database = std::exchange(state->database, std::nullopt))
-            HistoryDatabase::close(std::move(*database));
-        state->recorder.reset();
-    });
+    state_->ending = true;
+    queue_->async([state = state_] { endOnQueue(*state); });
     if (queue_->finishWithin(limit))
         return true;
     const std::size_t unwritten = state_->unwritten();
@@ -641,7 +701,7 @@ std::int64_t HistoryStore::fileSize() {
 }
 
 QString HistoryStore::writeProblem() const {
-    return state_->currentProblem();
+    return state_->shownProblem();
 }
 
 void HistoryStore::letIdleReaderGo(State& state) {
@@ -659,6 +719,8 @@ void HistoryStore::followPathSoon() {
     queue_->async([state = state_] {
         state->pathCheckQueued = false;
         followPath(*state);
+        if (state->openSettling && !state->reads())
+            reopenOnQueue(*state);
     });
 }
 
@@ -695,8 +757,11 @@ void HistoryStore::flushOnQueue(State& state) {
         return;
     }
     // A file being written by another (a copy put over it) is written only once it is whole.
-    if (!followPath(state))
+    if (!followPath(state)) {
+        noteHeld(state);
+        boundPending(state);
         return;
+    }
     if (!state.writable())
         reopenOnQueue(state);
     if (state.following)
@@ -705,6 +770,7 @@ void HistoryStore::flushOnQueue(State& state) {
     // The file is being copied over, or the lock is being let go by agents: no failure of
     // writing, only a wait.
     if (!database && state.currentProblem().isEmpty()) {
+        noteHeld(state);
         boundPending(state);
         return;
     }
@@ -728,6 +794,7 @@ void HistoryStore::flushOnQueue(State& state) {
     noteUnsure(state, done);
     state.pending.clear();
     state.notePending();
+    noteWritten(state, done.written);
     // Also after samples went while the queue was held: it was not getting to the writes.
     if (state.failing || state.droppedFailing > 0) {
         state.failing = false;
@@ -741,6 +808,51 @@ void HistoryStore::flushOnQueue(State& state) {
     }
     if (state.elapsed() - state.lastPrune > pruneEvery)
         pruneOnQueue(state);
+}
+
+void HistoryStore::noteHeld(State& state) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!state.heldSince)
+        state.heldSince = now;
+    if (state.heldSaid || now - *state.heldSince < heldTell)
+        return;
+    state.heldSaid = true;
+    qCWarning(log::history,
+              "The history %s has not been written for over a minute: another program keeps "
+              "changing it (a copy being written over it, or a tool that touches it). %zu "
+              "samples wait in memory and are written once it has stayed as it is a moment.",
+              qUtf8Printable(state.path), state.pending.size());
+    state.setHeld(QStringLiteral("another program keeps changing it; new samples wait in memory "
+                                 "until it stops"));
+}
+
+void HistoryStore::noteWritten(State& state, std::size_t written) {
+    state.heldSince.reset();
+    if (!std::exchange(state.heldSaid, false))
+        return;
+    state.setHeld({});
+    qCInfo(log::history,
+           "The history %s is written again: the %zu samples kept while another program changed "
+           "it are stored.",
+           qUtf8Printable(state.path), written);
+}
+
+void HistoryStore::endOnQueue(State& state) {
+    flushOnQueue(state);
+    // While another copy records, what waits here is what it writes itself.
+    if (!state.pending.empty() && !state.following) {
+        QString why = state.currentProblem();
+        if (why.isEmpty())
+            why = state.heldSince ? QStringLiteral("another program was changing it")
+                                  : QStringLiteral("it could not be written");
+        qCWarning(log::history,
+                  "The history %s could not be written as this program ended (%s): the %zu "
+                  "samples recorded since its last write are lost.",
+                  qUtf8Printable(state.path), qUtf8Printable(why), state.pending.size());
+    }
+    if (std::optional<HistoryDatabase> database = std::exchange(state.database, std::nullopt))
+        HistoryDatabase::close(std::move(*database));
+    state.recorder.reset();
 }
 
 void HistoryStore::keepFollowed(State& state) {
@@ -818,15 +930,20 @@ void HistoryStore::reopenOnQueue(State& state) {
     if (!holdsRecorder(state))
         return;
     // A file being copied over the history is judged once it is whole: the next write tries.
-    if (!settled(state.path))
+    if (!state.settledNow())
         return;
     // An unwritable file is let go and opened again: it may have been made writable, or another
     // put at the path.
-    const bool hadDatabase = state.database.has_value();
     state.database.reset();
-    state.database =
-        taken(HistoryDatabase::openWritable(state.path, wholeSeconds(state.clock.now())),
-              state.path, &state.openFailureTold);
+    HistoryDatabase::Opened opened = HistoryDatabase::openWritable(
+        state.path, wholeSeconds(state.clock.now()), state.changedLately());
+    // A copy over the file, paused: tried again soon, with nothing judged.
+    state.openSettling = opened.settling;
+    if (opened.settling)
+        return;
+    // Only a failure that was told is told to be over.
+    const bool wasUnusable = !state.openFailureTold.isEmpty();
+    state.database = taken(std::move(opened), state.path, &state.openFailureTold);
     if (!state.database) {
         state.setProblem(state.openFailureTold);
         return;
@@ -841,7 +958,7 @@ void HistoryStore::reopenOnQueue(State& state) {
         return;
     }
     state.openFailureTold.clear();
-    if (!hadDatabase)
+    if (wasUnusable)
         qCInfo(log::history, "The history %s can be used again.", qUtf8Printable(state.path));
     settleOnQueue(state, wholeSeconds(state.clock.now()));
 }
@@ -933,6 +1050,11 @@ void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int
 }
 
 bool HistoryStore::followPath(State& state) {
+    // A lock removed or replaced under this store may have been taken by another copy, which
+    // then writes the file: that is told as such, never as a change of the file by another
+    // program.
+    if (!state.reads() && state.recorder && !state.recorder->isAtPath())
+        holdsRecorder(state);
     if (state.reads() || !state.database)
         return true;
     if (state.database->isAtPath()) {
@@ -940,7 +1062,7 @@ bool HistoryStore::followPath(State& state) {
             return true;
         // Written by another (a copy put over it, a tool's checkpoint, a touch): judged once it
         // has stopped changing, and written only then.
-        if (!settled(state.path))
+        if (!state.settledNow())
             return false;
         // What was being written may have been removed or replaced in the meantime, even while
         // it was judged: that is told as such below, never as a change of this file.
@@ -992,7 +1114,12 @@ HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>
         return series;
     }
     state.lastRead = std::chrono::steady_clock::now();
-    return database->query(metrics, range, wholeSeconds(state.clock.now()));
+    HistorySeries series = database->query(metrics, range, wholeSeconds(state.clock.now()));
+    // A writable store that only reads (another copy records, or the lock cannot be used) has no
+    // reader's idle timer: it lets the file go at once, so the recorder is never held up by it.
+    if (!state.readOnly && state.reads())
+        state.letGo();
+    return series;
 }
 
 } // namespace morvanex

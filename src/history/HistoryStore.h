@@ -36,6 +36,10 @@ struct HistoryStoreOptions {
     // Whether the wall clock is synchronised to a time source now: a step of a clock that was
     // not corrects what it dated (see RecordingClock).
     std::function<bool()> synchronised = platform::clockSynchronised;
+    // How long a history file that is empty or not a usable database must stay as it is after a
+    // change before it is set aside or begun anew: a copy put over it from a slow source (a
+    // stick, a share, a disk spinning up) can pause this long between its pieces.
+    std::chrono::milliseconds copyPause{10000};
 };
 
 // Up to 31 days of the machine's metric history in one SQLite database, in three tiers
@@ -60,13 +64,16 @@ struct HistoryStoreOptions {
 // samples as for a file it cannot write. While it records, a copy put over the file (written by
 // anyone but its own checkpoints) is noticed within a tick once it has stopped changing, and
 // recording goes on in the file as copied: its log is never copied into another file, and
-// nothing is written to a file while it is being written. A reader keeps its connection only
-// while reads come (a second apart at most).
+// nothing is written to a file while it is being written (one empty or not yet a database is
+// waited for as long as a copy may pause). Samples held back for over a minute so are said once,
+// and again once written. An agent's store keeps its connection only while reads come (a second
+// apart at most); a writable store that only reads lets it go after each read.
 //
 // The writable store's thread never touches the file or its folder, which may sit on a share that
 // stops answering: opening, the looks at the path and the size on disk are the queue's, and the
 // program's way out waits for the queue a bounded time (finish); what it could not write then is
-// lost, and said.
+// lost, and said, as are samples the way out finds it cannot write (a file another program keeps
+// changing, a path that cannot be used).
 class HistoryStore {
     struct Key {};
     struct State;
@@ -193,6 +200,14 @@ private:
     static void keepFollowed(State& state);
     // Closes a reader's connection once reads have stopped coming for a moment.
     static void letIdleReaderGo(State& state);
+    // Samples wait because the file is being written by another program: said once when that
+    // has gone on for over a minute.
+    static void noteHeld(State& state);
+    // The samples were written: a hold that was said is said to be over.
+    static void noteWritten(State& state, std::size_t written);
+    // For the program's way out: writes what is pending, says what could not be written, and
+    // closes the file.
+    static void endOnQueue(State& state);
     static HistorySeries query(State& state, const std::vector<HistoryMetric>& metrics,
                                HistoryRange range);
 

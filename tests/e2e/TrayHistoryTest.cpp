@@ -576,6 +576,11 @@ TEST_P(TrayHistoryFile, GoesOnWithWhatIsAtThePath) {
     }
     const qint64 changed = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(desktop.says(GetParam().said)) << desktop.errors().toStdString();
+    // Bytes that are no database are set aside only once they have stayed as they are a while:
+    // a copy's source may pause.
+    if (swap == "RandomBytes") {
+        ASSERT_TRUE(desktop.says("is not a usable database")) << desktop.errors().toStdString();
+    }
     waitAWhile(3);
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     const qint64 end = QDateTime::currentSecsSinceEpoch();

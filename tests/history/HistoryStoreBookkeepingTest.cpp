@@ -130,6 +130,8 @@ TEST_F(HistoryStoreBookkeeping, ALockThatCannotBeHeldIsNotRecordedAsIfItWere) {
     store->flush();
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 20);
     EXPECT_TRUE(store->writeProblem().isEmpty());
+    // The lock was what could not be used, and only that is said to be over.
+    EXPECT_EQ(log.count("can be used again"), 1) << log.all();
 }
 
 // The lock's file removed while the first records: a second takes a new one, and the first
@@ -145,6 +147,9 @@ TEST_F(HistoryStoreBookkeeping, ALockRemovedUnderTheRecorderLeavesOneRecorder) {
     recordBoth(*first, *second, 20);
     EXPECT_EQ(log.count("was removed or replaced while this program recorded"), 1) << log.all();
     EXPECT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
+    // The file the other copy writes now is not told as written by another program.
+    EXPECT_EQ(log.count("by another program"), 0) << log.all();
+    EXPECT_EQ(log.count("changed while this program ran"), 0) << log.all();
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(start + 10) +
                                " AND cpu_user = 1"),
               0);

@@ -55,7 +55,11 @@ protected:
 
 TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
     const Case& c = GetParam();
-    store = HistoryStore::open(path, false, manualOptions(clock));
+    // Random bytes put at the path are set aside once they have stayed as they are this long (a
+    // copy's source may pause).
+    HistoryStore::Options options = manualOptions(clock);
+    options.copyPause = std::chrono::milliseconds(500);
+    store = HistoryStore::open(path, false, options);
     ASSERT_NE(store, nullptr);
     recordFor(20, 1);
     store->flush();
@@ -117,12 +121,20 @@ TEST_P(HistoryFileSwap, GoesOnWithWhatIsAtThePathAndLosesNothingSampledAfter) {
     recordFor(10, 4);
     // Noticed by the next sample, before any write: the old log leaves the path then.
     ASSERT_TRUE(waitUntil([&] { return log.count(c.said) == 1; })) << log.all();
+    if (c.swap == Swap::randomBytes) {
+        ASSERT_TRUE(waitUntil([&] {
+            store->flush();
+            return log.contains("is not a usable database");
+        })) << log.all();
+    }
     store->flush();
     recordFor(10, 5);
     store->flush();
     store.reset();
 
     EXPECT_EQ(log.count(c.said), 1) << log.all();
+    // Nothing said the history could not be used, so nothing says it can be again.
+    EXPECT_EQ(log.count("can be used again"), 0) << log.all();
     // The reader answers from the file at the path, as one opened now does.
     const auto fresh = HistoryStore::open(path, true, manualOptions(clock));
     ASSERT_NE(fresh, nullptr);

@@ -1,0 +1,280 @@
+// Another program writing the running history's file: a copy put over it whose source pauses is
+// neither set aside nor begun anew while it is empty or not whole, and is the history afterwards
+// with every sample recorded meanwhile; a file another program keeps touching holds samples back,
+// which is said once it has lasted a minute, and again once they are written; and the way out
+// never lets samples go without a word.
+
+#include "HistoryTestSupport.h"
+#include "history/HistoryStore.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+constexpr std::int64_t start = 1800000000;
+using std::chrono::milliseconds;
+
+class HistoryChangingFile : public testing::Test {
+protected:
+    void recordFor(HistoryStore& store, int seconds, double value) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1);
+            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
+        }
+    }
+
+    // A whole backup, another history of 1800 rows of 7, as bytes.
+    QByteArray backup() {
+        const QString other = scratchDir() + "/backup/history.sqlite";
+        QDir().mkpath(QFileInfo(other).absolutePath());
+        writeHistory(other, start - 86400, start - 86400 + 1799, 7);
+        return fileBytes(other);
+    }
+
+    // What the history holds once the copy has been taken in: the backup whole, the store's own
+    // log alone kept aside, and every sample of `value` recorded since the copy began.
+    void expectTheCopyWithSamples(double value, int recorded) {
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM pragma_integrity_check WHERE "
+                               "integrity_check = 'ok'"),
+                  1);
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 0);
+        EXPECT_EQ(
+            scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = " + std::to_string(int(value))),
+            recorded);
+        const QStringList aside = setAsideBeside(path);
+        EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
+        EXPECT_EQ(aside.filter("-wal.foreign-").size(), 1) << aside.join(' ').toStdString();
+    }
+
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock{double(start)};
+};
+
+// Where the copy pauses, and for how long.
+struct PauseCase {
+    const char* name;
+    bool atStart; // right after the file was emptied; else halfway
+    milliseconds pause;
+};
+
+class HistoryPausedCopy : public HistoryChangingFile,
+                          public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(HistoryPausedCopy, IsWaitedForAndIsTheHistoryWithEverySampleRecordedMeanwhile) {
+    const PauseCase& c = GetParam();
+    const QByteArray copy = backup();
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 30, 1);
+    store->flush();
+
+    LogCapture log;
+    std::atomic<bool> emptied = false;
+    std::atomic<bool> copied = false;
+    std::thread copier([&] {
+        // In place, as cp writes over an existing file, 4 KiB at a time.
+        const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+        emptied = true;
+        const qsizetype halfway = copy.size() / 2 / 4096 * 4096;
+        for (qsizetype at = 0; out >= 0 && at < copy.size(); at += 4096) {
+            if ((c.atStart && at == 0) || (!c.atStart && at == halfway))
+                std::this_thread::sleep_for(c.pause);
+            const qsizetype piece = std::min<qsizetype>(4096, copy.size() - at);
+            if (::write(out, copy.constData() + at, size_t(piece)) != piece)
+                break;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        if (out >= 0)
+            ::close(out);
+        copied = true;
+    });
+    while (!emptied)
+        std::this_thread::yield();
+    int recorded = 0;
+    while (!copied) {
+        recordFor(*store, 1, 2);
+        ++recorded;
+        store->flush();
+    }
+    copier.join();
+    for (int i = 0; i < 3; ++i) {
+        recordFor(*store, 1, 2);
+        ++recorded;
+        store->flush();
+    }
+    EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+    store.reset();
+
+    expectTheCopyWithSamples(2, recorded);
+    EXPECT_EQ(log.count("is not a usable database"), 0) << log.all();
+    EXPECT_EQ(log.count("are lost"), 0) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, HistoryPausedCopy,
+    testing::Values(PauseCase{"HalfASecondHalfway", false, milliseconds(500)},
+                    PauseCase{"TwoSecondsHalfway", false, milliseconds(2000)},
+                    PauseCase{"ASecondRightAfterEmptyingIt", true, milliseconds(1000)}),
+    [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
+
+// The real cp, from a source whose every read waits a while (a stick, a share): it pauses
+// between its pieces for longer than a steady copy ever does.
+TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
+    const QByteArray copy = backup();
+    const QString slow = scratchDir() + "/slow-source";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 30, 1);
+    store->flush();
+
+    LogCapture log;
+    QProcess cp;
+    cp.start("cp", {slow, path});
+    ASSERT_TRUE(cp.waitForStarted());
+    std::atomic<bool> fed = false;
+    std::thread source([&] {
+        const int out = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
+        const int waits[] = {100, 500, 250, 400, 150, 450};
+        int piece = 0;
+        for (qsizetype at = 0; out >= 0 && at < copy.size(); at += 16384, ++piece) {
+            std::this_thread::sleep_for(milliseconds(waits[piece % 6]));
+            const qsizetype size = std::min<qsizetype>(16384, copy.size() - at);
+            if (::write(out, copy.constData() + at, size_t(size)) != size)
+                break;
+        }
+        if (out >= 0)
+            ::close(out);
+        fed = true;
+    });
+    int recorded = 0;
+    while (!fed || cp.state() != QProcess::NotRunning) {
+        recordFor(*store, 1, 2);
+        ++recorded;
+        store->flush();
+        cp.waitForFinished(0);
+    }
+    source.join();
+    ASSERT_EQ(cp.exitCode(), 0) << cp.readAllStandardError().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        recordFor(*store, 1, 2);
+        ++recorded;
+        store->flush();
+    }
+    store.reset();
+
+    // The first samples may have gone into the file before cp emptied it.
+    const double written = scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2").value_or(0);
+    EXPECT_GE(written, recorded - 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
+    const QStringList aside = setAsideBeside(path);
+    EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
+    EXPECT_EQ(log.count("is not a usable database"), 0) << log.all();
+}
+
+// Touches the file every 200 ms while alive, as a sync tool might.
+class Toucher {
+public:
+    explicit Toucher(const QString& path)
+        : thread_([this, name = QFile::encodeName(path)] {
+              while (!stop_) {
+                  ::utimensat(AT_FDCWD, name.constData(), nullptr, 0);
+                  touches_.fetch_add(1);
+                  std::this_thread::sleep_for(milliseconds(200));
+              }
+          }) {}
+    Toucher(const Toucher&) = delete;
+    Toucher& operator=(const Toucher&) = delete;
+    ~Toucher() { stop(); }
+
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int touches() const { return touches_.load(); }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> touches_ = 0;
+    std::thread thread_;
+};
+
+// Held back for over a minute: said once on standard error and in the settings window, and said
+// again, with every sample written, once the file stays as it is.
+TEST_F(HistoryChangingFile, ATouchEveryFifthOfASecondIsSaidAfterAMinuteAndNothingIsLost) {
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 10, 1);
+    store->flush();
+    LogCapture log;
+    Toucher toucher(path);
+    int recorded = 0;
+    const auto begun = std::chrono::steady_clock::now();
+    while (!log.contains("has not been written for over a minute") &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(120)) {
+        recordFor(*store, 1, 2);
+        ++recorded;
+        store->flush();
+        if (std::chrono::steady_clock::now() - begun < std::chrono::seconds(55)) {
+            EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+        }
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60));
+    ASSERT_TRUE(log.contains("has not been written for over a minute")) << log.all();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+    EXPECT_FALSE(store->writeProblem().isEmpty());
+    recordFor(*store, 1, 2);
+    ++recorded;
+    store->flush();
+    EXPECT_EQ(log.count("has not been written for over a minute"), 1) << log.all();
+
+    toucher.stop();
+    recordFor(*store, 1, 2);
+    ++recorded;
+    store->flush();
+    EXPECT_EQ(log.count("is written again"), 1) << log.all();
+    EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+    store.reset();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), recorded);
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+}
+
+// The way out, while the file is still being touched: what it cannot write is said, with how
+// many samples and why.
+TEST_F(HistoryChangingFile, TheWayOutSaysWhatItCouldNotWriteAndWhy) {
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 10, 1);
+    store->flush();
+    LogCapture log;
+    Toucher toucher(path);
+    while (toucher.touches() < 2)
+        std::this_thread::yield();
+    recordFor(*store, 7, 2);
+    store->flush();
+    recordFor(*store, 5, 2);
+    store->finish(HistoryStore::endWait);
+    EXPECT_EQ(log.count("another program was changing it): the 12 samples recorded since its "
+                        "last write are lost"),
+              1)
+        << log.all();
+    store.reset();
+    toucher.stop();
+    // What was written before is the history, whole.
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 10);
+}
+
+} // namespace
