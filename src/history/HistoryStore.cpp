@@ -122,8 +122,9 @@ std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QStri
 }
 
 // Whether the database file at `path` and its log have stopped changing (see settleTime);
-// waits on the calling thread, `wait` at most.
-bool settled(const QString& path, std::chrono::milliseconds wait) {
+// waits on the calling thread, `settleWait` at most, or `endSettleWait` once `ending` is set
+// (even while it waits).
+bool settled(const QString& path, const std::atomic<bool>& ending) {
     const QString file = historyfiles::databaseFile(path);
     const QString log = file + QStringLiteral("-wal");
     const auto looks = [&] { return std::pair(platform::fileLook(file), platform::fileLook(log)); };
@@ -150,7 +151,7 @@ bool settled(const QString& path, std::chrono::milliseconds wait) {
         } else if (now - since >= settleTime) {
             return true;
         }
-        if (now - begun >= wait)
+        if (now - begun >= (ending ? endSettleWait : settleWait))
             return false;
     }
 }
@@ -328,7 +329,7 @@ struct HistoryStore::State {
     // Set as the way out is queued: waits for a changing file are cut short from then on.
     std::atomic<bool> ending = false;
     // Whether the file at the path and its log have stopped changing (see settled()).
-    bool settledNow() { return settled(path, ending ? endSettleWait : settleWait); }
+    bool settledNow() { return settled(path, ending); }
 
     // Set on the main thread when it asked the queue to look at the path, cleared once it did.
     std::atomic<bool> pathCheckQueued = false;
