@@ -86,6 +86,11 @@ public:
     AppSettings& settings;
 
 private:
+    // The hub's history store, opened read-only again when there is none: the history's file
+    // was there but not yet a usable database when the server started (a copy still coming in),
+    // so every question that needs the history looks again until a store comes of it. Main
+    // thread.
+    HistoryStore* historyStore() const;
     // "connected", "offline", or "checking" before the first ping has finished.
     static QString internet(const std::optional<bool>& reachable);
     void write(const std::optional<QByteArray>& line);

@@ -5,6 +5,7 @@
 #include "agents/MCPServer.h"
 #include "agents/McpArguments.h"
 #include "agents/McpNumbers.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -108,6 +109,21 @@ QJsonArray points(const std::vector<Sample>& samples, std::size_t step, const QT
 
 } // namespace
 
+HistoryStore* MCPServer::historyStore() const {
+    // A store once made stays: it follows its file itself, and opens it on first use while it
+    // is missing. There is none only when the file was there but could not be used.
+    if (!hub.history) {
+        HistoryStore::Options options;
+        options.clock = hub.clock;
+        // A failure is logged by the store with its reason, each time it is tried.
+        hub.history = HistoryStore::open(hub.sources.historyURL, /*readOnly*/ true, options);
+        if (hub.history)
+            qCInfo(log::agents).noquote()
+                << "The history store at" << hub.sources.historyURL << "is open now.";
+    }
+    return hub.history.get();
+}
+
 QJsonObject MCPServer::history(const QJsonObject& arguments) const {
     const auto metricName = mcp::textArgument(arguments, QStringLiteral("metric"));
     const auto metric =
@@ -126,12 +142,13 @@ QJsonObject MCPServer::history(const QJsonObject& arguments) const {
 
     // A read-only store opens its file only once the tray application has created it; until
     // then there is no history at all, which is not the same as an empty range.
-    if (!hub.history || !QFileInfo::exists(hub.sources.historyURL)) {
+    HistoryStore* const store = historyStore();
+    if (!store || !QFileInfo::exists(hub.sources.historyURL)) {
         throw ToolError{QStringLiteral("No history yet. Morvanex records history while the menu "
                                        "bar app is running.")};
     }
 
-    const HistorySeries series = hub.history->loadNow({*metric}, named->range);
+    const HistorySeries series = store->loadNow({*metric}, named->range);
     // A range that could not be read is no empty range.
     if (!series.failure.isEmpty())
         throw ToolError{QStringLiteral("The history could not be read: ") + series.failure +

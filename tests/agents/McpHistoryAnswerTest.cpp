@@ -227,7 +227,7 @@ TEST(McpHistoryAnswer, ArgumentErrors) {
 
 TEST(McpHistoryAnswer, NoHistoryWithoutAStoreOrItsFile) {
     HistoryServer f;
-    // The store could not be opened.
+    // No store, and no file to open one on.
     EXPECT_EQ(f.failure("get_history", QJsonObject{{"metric", "cpu_user"}}), noHistory);
     // Opened read-only before the tray application ever created the file.
     f.hub.history = HistoryStore::open(f.hub.sources.historyURL, true, f.options());
@@ -243,6 +243,39 @@ TEST(McpHistoryAnswer, NoHistoryWithoutAStoreOrItsFile) {
                   .toObject()
                   .value("latest"),
               5);
+}
+
+// The agent server that started while the history's file was being copied in (there, but no
+// usable database yet) got no store: it opens one at a later question, once the file is whole,
+// and keeps it.
+TEST(McpHistoryAnswer, AStoreThatCouldNotBeOpenedIsOpenedAgainAtALaterQuestion) {
+    HistoryServer f;
+    f.record({{{HistoryMetric::cpuUser, 5}}});
+    QFile file(f.hub.sources.historyURL);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(file.resize(0));
+    ASSERT_EQ(file.write(QByteArray(whole.size(), '\x5a')), whole.size());
+    ASSERT_TRUE(file.flush());
+    ASSERT_FALSE(HistoryStore::open(f.hub.sources.historyURL, true, f.options()));
+
+    for (int question = 0; question < 2; ++question) {
+        EXPECT_EQ(f.failure("get_history", QJsonObject{{"metric", "cpu_user"}}), noHistory);
+        EXPECT_FALSE(f.hub.history);
+    }
+
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(whole), whole.size());
+    ASSERT_TRUE(file.flush());
+    const QJsonObject hour{{"metric", "cpu_user"}, {"range", "1h"}};
+    EXPECT_EQ(f.answer("get_history", hour).value("summary").toObject().value("latest").toInt(-1),
+              5);
+    const HistoryStore* const opened = f.hub.history.get();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isReadOnly());
+    EXPECT_EQ(f.answer("get_history", hour).value("summary").toObject().value("latest").toInt(-1),
+              5);
+    EXPECT_EQ(f.hub.history.get(), opened);
 }
 
 } // namespace

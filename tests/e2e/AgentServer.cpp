@@ -4,6 +4,9 @@
 #include "e2e/RunBinary.h"
 #include "support/Wait.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace morvanex::test {
 
 AgentServer::AgentServer() {
@@ -22,19 +25,36 @@ AgentServer::~AgentServer() {
 }
 
 bool AgentServer::answersHistory() {
+    return historyAnswer().has_value();
+}
+
+std::optional<QJsonObject> AgentServer::historyAnswer() {
     if (!process_.waitForStarted(10000))
-        return false;
-    const QByteArray id = QByteArray::number(++asked_);
-    process_.write(R"({"jsonrpc":"2.0","id":)" + id +
+        return std::nullopt;
+    const int id = ++asked_;
+    process_.write(R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
                    R"(,"method":"tools/call","params":{"name":"get_history",)"
                    R"("arguments":{"metric":"cpu_user","range":"1h"}}})"
                    "\n");
-    const QByteArray answered = "\"id\":" + id;
-    return waitUntil([&] {
-               output_ += process_.readAllStandardOutput();
-               return output_.contains(answered) || process_.state() == QProcess::NotRunning;
-           }) &&
-           process_.state() == QProcess::Running;
+    // Whole lines only: the last one may still be coming.
+    std::optional<QJsonObject> result;
+    const auto answered = [&] {
+        output_ += process_.readAllStandardOutput();
+        for (const QByteArray& line : output_.left(output_.lastIndexOf('\n')).split('\n')) {
+            const QJsonObject response = QJsonDocument::fromJson(line).object();
+            if (response.value("id") == id)
+                result = response.value("result").toObject();
+        }
+        return result.has_value();
+    };
+    if (!waitUntil([&] { return answered() || process_.state() == QProcess::NotRunning; }) ||
+        !result || process_.state() != QProcess::Running)
+        return std::nullopt;
+    const QString text =
+        result->value("content").toArray().at(0).toObject().value("text").toString();
+    if (result->value("isError").toBool())
+        return QJsonObject{{"error", text}};
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 std::optional<int> AgentServer::endInput() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <optional>
 
@@ -17,6 +18,9 @@ public:
 
     // Asks for an hour of history and waits for the answer; whether it came.
     bool answersHistory();
+    // The same; the answer: the tool's text parsed, or {"error": text} for an error. Nothing when
+    // none came.
+    std::optional<QJsonObject> historyAnswer();
 
     // Closes its input, as an agent that is done does; its exit status once it ended.
     std::optional<int> endInput();
