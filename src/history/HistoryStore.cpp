@@ -182,7 +182,9 @@ struct HistoryStore::State {
     // A writable store's hold on the history as its one recorder; without it the store reads
     // the history (`following`) and writes nothing.
     std::optional<RecorderLock> recorder;
-    bool following = false;     // another program records the history
+    bool following = false; // another program records the history
+    // The same, for any thread (recordedElsewhere).
+    std::atomic<bool> followingNow = false;
     bool followingSaid = false; // and that was said
     // Why the lock cannot be held (its file is a link, or cannot be opened), as said once;
     // meanwhile the store reads the history and its samples wait, as for a file it cannot write.
@@ -441,6 +443,7 @@ bool HistoryStore::holdsRecorder(State& state) {
         if (state.following)
             state.letGo();
         state.following = false;
+        state.followingNow = false;
         state.followingSaid = false;
         return true;
     }
@@ -458,6 +461,7 @@ bool HistoryStore::holdsRecorder(State& state) {
             state.letGo();
     }
     state.following = true;
+    state.followingNow = true;
     state.followingSaid = true;
     // The settings window says it beside the history's size.
     state.setProblem(QStringLiteral("another copy of Morvanex records it"));
@@ -703,6 +707,10 @@ std::int64_t HistoryStore::fileSize() {
 
 QString HistoryStore::writeProblem() const {
     return state_->shownProblem();
+}
+
+bool HistoryStore::recordedElsewhere() const {
+    return state_->followingNow;
 }
 
 void HistoryStore::letIdleReaderGo(State& state) {

@@ -162,6 +162,9 @@ public:
     // Why what is recorded cannot be written now (a file without write permission, a full
     // disk), for the settings window; empty while writing works. Any thread.
     QString writeProblem() const;
+    // Whether another copy of the program records the history, so this writable store only reads
+    // it (as writeProblem() says too), as of its last write. Any thread.
+    bool recordedElsewhere() const;
 
 private:
     // Has the queue look at the path when it no longer names the file the store has open.

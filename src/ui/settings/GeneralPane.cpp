@@ -82,6 +82,30 @@ bool GeneralPane::defaultConfirmClear(QWidget* parent) {
     return box.clickedButton() == clear;
 }
 
+void GeneralPane::defaultTellClearRefused(QWidget* parent, const ClearRefusal& refusal) {
+    // As the alert below: the window may close, and the pane go, while the box is open.
+    auto* box = new QMessageBox(QMessageBox::Information, QString(), refusal.text, QMessageBox::Ok,
+                                parent ? parent->window() : nullptr);
+    box->setInformativeText(refusal.detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+std::optional<GeneralPane::ClearRefusal> GeneralPane::clearRefusal(bool readOnly,
+                                                                   bool recordedElsewhere) {
+    if (readOnly)
+        return ClearRefusal{QStringLiteral("This copy of Morvanex only reads the history."),
+                            QStringLiteral("It is cleared in the copy that records it.")};
+    if (recordedElsewhere)
+        return ClearRefusal{
+            QStringLiteral("The history is recorded by another copy of Morvanex."),
+            QStringLiteral("It is cleared there, in that copy's settings window; this copy "
+                           "clears nothing.")};
+    // A history that cannot be written now may still be cleared (a full disk): it is tried, and
+    // a failure said after.
+    return std::nullopt;
+}
+
 void GeneralPane::defaultTellNotCleared(QWidget* parent, const QString& sentence) {
     // Owned by the window and shown without an event loop of its own: the window may close, and
     // the pane go, while the alert is open.
@@ -248,10 +272,19 @@ void GeneralPane::loginChanged(bool on) {
 }
 
 void GeneralPane::clearHistory() {
-    if (!env_.hub || !env_.hub->history || !sources_.confirmClear(this))
+    HistoryStore* store = env_.hub ? env_.hub->history.get() : nullptr;
+    if (!store)
+        return;
+    // By what the store last knew (a write ago at most): asking whether to clear, where nothing
+    // would be cleared, promises what will not happen.
+    if (const auto refusal = clearRefusal(store->isReadOnly(), store->recordedElsewhere())) {
+        sources_.tellClearRefused(this, *refusal);
+        return;
+    }
+    if (!sources_.confirmClear(this))
         return;
     QPointer<GeneralPane> self(this);
-    env_.hub->history->clear([self](const QString& notCleared) {
+    store->clear([self](const QString& notCleared) {
         if (!self)
             return;
         self->refreshHistorySize();

@@ -24,6 +24,12 @@ class SwitchToggle;
 class GeneralPane : public QWidget {
     Q_OBJECT
 public:
+    // What Clear History says in place of asking, where this copy will not clear the history.
+    struct ClearRefusal {
+        QString text;
+        QString detail;
+    };
+
     struct Sources {
         platform::UserDefaults defaults = platform::UserDefaults::standard();
         platform::AutostartEntry autostart = platform::AutostartEntry();
@@ -31,6 +37,9 @@ public:
         std::function<void(AppearanceMode)> applyAppearance = [](AppearanceMode m) { apply(m); };
         // Asks before the history is cleared.
         std::function<bool(QWidget* parent)> confirmClear = defaultConfirmClear;
+        // Tells, in place of asking, why this copy will not clear the history.
+        std::function<void(QWidget* parent, const ClearRefusal& refusal)> tellClearRefused =
+            defaultTellClearRefused;
         // Tells, in one sentence, why the history was not cleared after the user asked.
         std::function<void(QWidget* parent, const QString& sentence)> tellNotCleared =
             defaultTellNotCleared;
@@ -40,6 +49,12 @@ public:
     GeneralPane(const PanelEnv& env, QWidget* parent = nullptr);
 
     static bool defaultConfirmClear(QWidget* parent);
+    // An information box over `parent`'s window with the refusal and "OK"; returns at once.
+    static void defaultTellClearRefused(QWidget* parent, const ClearRefusal& refusal);
+    // Why a store that is read-only, or whose history another copy records
+    // (HistoryStore::recordedElsewhere()), will not clear the history: only the copy that
+    // records it clears. Nothing for that one, which asks first.
+    static std::optional<ClearRefusal> clearRefusal(bool readOnly, bool recordedElsewhere);
     // An alert over `parent`'s window with the sentence and "OK"; returns at once.
     static void defaultTellNotCleared(QWidget* parent, const QString& sentence);
     // The interval picker's choices: (label, seconds), in order.

@@ -18,7 +18,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <unistd.h>
 
 using namespace morvanex;
@@ -100,9 +103,10 @@ TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
               QStringLiteral("The history cannot be written: Permission denied"));
 }
 
-// A second copy of the program shows the history another records: clearing it there says why
-// nothing was cleared, over the window where it was asked; once the other has ended it clears.
-TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysWhyNothingWasCleared) {
+// A second copy of the program shows the history another records: Clear History there says at
+// once, over the window where it was asked, that the other copy records it, and clears nothing;
+// once this copy has found the other ended (at its next write) and records, it asks and clears.
+TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysItIsClearedThere) {
     test::HubFixture f;
     auto recorder = filledHistory(f.now, 10);
     ASSERT_NE(recorder, nullptr);
@@ -112,12 +116,19 @@ TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysWhyNothingWasCleared
     ASSERT_NE(f.hub->history, nullptr);
     f.hub->history->flush(); // it has found the other copy
     GeneralPane::Sources sources = generalSources(true);
-    QStringList told;
-    QWidget* toldOver = nullptr;
-    sources.tellNotCleared = [&](QWidget* parent, const QString& sentence) {
-        told << sentence;
-        toldOver = parent;
+    int asked = 0;
+    sources.confirmClear = [&asked](QWidget*) {
+        ++asked;
+        return true;
     };
+    QStringList refused;
+    QWidget* refusedOver = nullptr;
+    sources.tellClearRefused = [&](QWidget* parent, const GeneralPane::ClearRefusal& refusal) {
+        refused << refusal.text;
+        refusedOver = parent;
+    };
+    QStringList told;
+    sources.tellNotCleared = [&](QWidget*, const QString& sentence) { told << sentence; };
     GeneralPane pane(panelEnv(f), std::move(sources));
     const auto rows = [&] {
         return f.hub->history->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).times.size();
@@ -127,18 +138,134 @@ TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysWhyNothingWasCleared
     ASSERT_GT(recorded, 0u);
 
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); }));
-    EXPECT_EQ(told, QStringList{"The history was not cleared: another copy of Morvanex records it; "
-                                "clear it there."});
-    EXPECT_EQ(toldOver, &pane);
+    EXPECT_EQ(refused, QStringList{"The history is recorded by another copy of Morvanex."});
+    EXPECT_EQ(refusedOver, &pane);
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(rows(), recorded);
 
     recorder.reset();
+    f.hub->history->flush();
+    ASSERT_EQ(f.hub->history->writeProblem(), QString());
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
     // The clearing is queued before the read, and its answer posted before the read ends.
     EXPECT_EQ(rows(), 0u);
     QCoreApplication::processEvents();
-    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(refused.size(), 1) << refused.join('\n').toStdString();
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// What a message box put before the user; its buttons' texts in alphabetical order.
+struct ShownBox {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QString detail;
+    QStringList buttons;
+
+    bool operator==(const ShownBox&) const = default;
+    friend void PrintTo(const ShownBox& box, std::ostream* out) {
+        *out << "icon " << int(box.icon) << ", \"" << box.text.toStdString() << "\", \""
+             << box.detail.toStdString() << "\", [" << box.buttons.join(", ").toStdString() << "]";
+    }
+};
+
+// Clicks Clear History, reads the box it puts up and turns it down. A question waits in an event
+// loop of its own: it is read from inside that loop.
+std::optional<ShownBox> clickClearHistory(GeneralPane& pane) {
+    std::optional<ShownBox> shown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
+        for (QMessageBox* box : pane.findChildren<QMessageBox*>()) {
+            if (!box->isVisible())
+                continue;
+            ShownBox seen{box->icon(), box->text(), box->informativeText(), {}};
+            for (const QAbstractButton* button : box->buttons())
+                seen.buttons << button->text().remove(u'&');
+            seen.buttons.sort();
+            shown = seen;
+            reader.stop();
+            box->reject();
+            return;
+        }
+    });
+    reader.start(0);
+    QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
+    test::waitUntil([&] { return shown.has_value(); });
+    return shown;
+}
+
+// Clear History asks whether to clear only in the copy that records the history; in a second
+// copy, which would clear nothing, it says so instead of promising that the graphs start again.
+TEST(GeneralPaneHistory, ClearHistoryAsksOnlyInTheCopyThatRecords) {
+    const struct {
+        const char* copy;
+        bool second;
+        ShownBox shown;
+    } cases[] = {
+        {"the recorder",
+         false,
+         {QMessageBox::NoIcon,
+          "Clear all graph history?",
+          "The 1H, 24H, 7D and 30D graphs will start again from now.",
+          {"Cancel", "Clear History"}}},
+        {"a second copy",
+         true,
+         {QMessageBox::Information,
+          "The history is recorded by another copy of Morvanex.",
+          "It is cleared there, in that copy's settings window; this copy clears nothing.",
+          {"OK"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        test::HubFixture f;
+        auto recorder = filledHistory(f.now, 10);
+        ASSERT_NE(recorder, nullptr);
+        if (c.second) {
+            HistoryStore::Options options;
+            options.clock.now = [&f] { return f.now; };
+            f.hub->history = HistoryStore::open(HistoryStore::defaultURL(), false, options);
+            ASSERT_NE(f.hub->history, nullptr);
+            f.hub->history->flush(); // it has found the other copy
+        } else {
+            f.hub->history = std::move(recorder);
+        }
+        const auto rows = [&] {
+            return f.hub->history->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour)
+                .times.size();
+        };
+        const std::size_t recorded = rows();
+        GeneralPane::Sources sources = generalSources(false);
+        sources.confirmClear = GeneralPane::defaultConfirmClear;
+        GeneralPane pane(panelEnv(f), std::move(sources));
+
+        EXPECT_EQ(clickClearHistory(pane), c.shown);
+        EXPECT_EQ(rows(), recorded);
+    }
+}
+
+// Where the store only reads the history, nothing would be cleared: it is said why, with no
+// question. The recorder asks, even while it cannot write (clearing is tried, and a failure
+// said after).
+TEST(GeneralPaneHistory, AStoreThatCannotClearSaysWhyInsteadOfAsking) {
+    EXPECT_FALSE(GeneralPane::clearRefusal(false, false).has_value());
+    const struct {
+        bool readOnly;
+        bool recordedElsewhere;
+        const char* text;
+        const char* detail;
+    } cases[] = {
+        {true, false, "This copy of Morvanex only reads the history.",
+         "It is cleared in the copy that records it."},
+        {false, true, "The history is recorded by another copy of Morvanex.",
+         "It is cleared there, in that copy's settings window; this copy clears nothing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto refusal = GeneralPane::clearRefusal(c.readOnly, c.recordedElsewhere);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, c.text);
+        EXPECT_EQ(refusal->detail, c.detail);
+    }
 }
 
 // The alert stands over the settings window, says the one sentence, and goes with its "OK".
