@@ -38,6 +38,14 @@ protected:
         }
     }
 
+    // A recording store whose file holds `seconds` samples of 1, written.
+    std::unique_ptr<HistoryStore> recording(int seconds) {
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        recordFor(*store, seconds, 1);
+        store->flush();
+        return store;
+    }
+
     // A whole backup, another history of 1800 rows of 7, as bytes.
     QByteArray backup() {
         const QString other = scratchDir() + "/backup/history.sqlite";
@@ -79,9 +87,7 @@ class HistoryPausedCopy : public HistoryChangingFile,
 TEST_P(HistoryPausedCopy, IsWaitedForAndIsTheHistoryWithEverySampleRecordedMeanwhile) {
     const PauseCase& c = GetParam();
     const QByteArray copy = backup();
-    auto store = HistoryStore::open(path, false, manualOptions(clock));
-    recordFor(*store, 30, 1);
-    store->flush();
+    auto store = recording(30);
 
     LogCapture log;
     std::atomic<bool> emptied = false;
@@ -138,9 +144,7 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
     const QByteArray copy = backup();
     const QString slow = scratchDir() + "/slow-source";
     ASSERT_EQ(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
-    auto store = HistoryStore::open(path, false, manualOptions(clock));
-    recordFor(*store, 30, 1);
-    store->flush();
+    auto store = recording(30);
 
     LogCapture log;
     QProcess cp;
@@ -217,9 +221,7 @@ private:
 // Held back for over a minute: said once on standard error and in the settings window, and said
 // again, with every sample written, once the file stays as it is.
 TEST_F(HistoryChangingFile, ATouchEveryTenthOfASecondIsSaidAfterAMinuteAndNothingIsLost) {
-    auto store = HistoryStore::open(path, false, manualOptions(clock));
-    recordFor(*store, 10, 1);
-    store->flush();
+    auto store = recording(10);
     LogCapture log;
     Toucher toucher(path);
     int recorded = 0;
@@ -255,9 +257,7 @@ TEST_F(HistoryChangingFile, ATouchEveryTenthOfASecondIsSaidAfterAMinuteAndNothin
 // The way out, while the file is still being touched: what it cannot write is said, with how
 // many samples and why.
 TEST_F(HistoryChangingFile, TheWayOutSaysWhatItCouldNotWriteAndWhy) {
-    auto store = HistoryStore::open(path, false, manualOptions(clock));
-    recordFor(*store, 10, 1);
-    store->flush();
+    auto store = recording(10);
     LogCapture log;
     Toucher toucher(path);
     while (toucher.touches() < 2)
