@@ -122,6 +122,19 @@ MorvanexConfig.v1="@ByteArray({\\"pingHost\\":\\"127.0.0.1\\",\\"modules\\":[$mo
 EOF
 }
 
+# Sets `isolate` to the command that runs a program in a network namespace of its own, holding
+# only the loopback interface, where unshare allows it; empty (and said) where it does not.
+choose_isolation() {
+  isolate=()
+  if unshare --net -- true 2>/dev/null; then
+    isolate=(unshare --net --)
+  elif unshare --net --map-root-user -- true 2>/dev/null; then
+    isolate=(unshare --net --map-root-user --)
+  else
+    echo "note: no network namespace here; the application runs on this machine's network" >&2
+  fi
+}
+
 ticks() { # PID: utime + stime of a process, then of its ended children, in clock ticks
   local stat
   stat="$(cat "/proc/$1/stat")"

@@ -54,14 +54,7 @@ sleep 2
 home="$scratch/home"
 write_every_module_config "$home"
 
-isolate=()
-if unshare --net -- true 2>/dev/null; then
-  isolate=(unshare --net --)
-elif unshare --net --map-root-user -- true 2>/dev/null; then
-  isolate=(unshare --net --map-root-user --)
-else
-  echo "note: no network namespace here; the application runs on this machine's network" >&2
-fi
+choose_isolation
 # Inside the namespace: the loopback up, and echo sockets allowed or refused as asked. The shell
 # replaces itself with the application, so the pid stays the application's.
 prepare='ip link set lo up 2>/dev/null || true'
