@@ -79,26 +79,6 @@ start_side() { # SIDE BUILD_DIR
   labels[$1]="$(source_of "$build")"
 }
 
-# PID: one line per thread, "TID SWITCHES TICKS RUNTIME_NS NAME": its voluntary and involuntary
-# context switches so far, its utime + stime in clock ticks and its run time in nanoseconds.
-threads_of() {
-  local task name count key value runtime stat _
-  for task in /proc/"$1"/task/*; do
-    name="$(cat "$task/comm" 2>/dev/null)" || continue
-    read -r runtime _ <"$task/schedstat" 2>/dev/null || continue
-    stat="$(cat "$task/stat" 2>/dev/null)" || continue
-    stat="${stat##*) }" # the fields after the command name, starting with field 3
-    count=0
-    while read -r key value; do
-      case "$key" in
-        voluntary_ctxt_switches:|nonvoluntary_ctxt_switches:) count=$(( count + value )) ;;
-      esac
-    done <"$task/status" 2>/dev/null || continue
-    set -- $stat
-    echo "${task##*/} $count $(( ${12} + ${13} )) $runtime $name"
-  done
-}
-
 # SIDE WHEN: what the side's application and its threads used so far, into $scratch/SIDE.WHEN.
 snapshot() {
   local app="${apps[$1]}"

@@ -156,21 +156,33 @@ runtime_ns() {
   echo "$total"
 }
 
-# PID: one line per thread, "TID SWITCHES RUNTIME_NS NAME": how many times the thread has left a
-# processor so far, by waiting (voluntary) or by being put aside (involuntary), each wait that
-# ended being one wake-up; and its time on a processor.
-switches() {
-  local task name count key value runtime _
+# PID: one line per thread, "TID SWITCHES TICKS RUNTIME_NS NAME": its voluntary and involuntary
+# context switches so far, its utime + stime in clock ticks and its run time in nanoseconds.
+threads_of() {
+  local task name count key value runtime stat _
   for task in /proc/"$1"/task/*; do
     name="$(cat "$task/comm" 2>/dev/null)" || continue
     read -r runtime _ <"$task/schedstat" 2>/dev/null || continue
+    stat="$(cat "$task/stat" 2>/dev/null)" || continue
+    stat="${stat##*) }" # the fields after the command name, starting with field 3
     count=0
     while read -r key value; do
       case "$key" in
         voluntary_ctxt_switches:|nonvoluntary_ctxt_switches:) count=$(( count + value )) ;;
       esac
     done <"$task/status" 2>/dev/null || continue
-    echo "${task##*/} $count $runtime $name"
+    set -- $stat
+    echo "${task##*/} $count $(( ${12} + ${13} )) $runtime $name"
+  done
+}
+
+# PID: one line per thread, "TID SWITCHES RUNTIME_NS NAME": how many times the thread has left a
+# processor so far, by waiting (voluntary) or by being put aside (involuntary), each wait that
+# ended being one wake-up; and its time on a processor.
+switches() {
+  local tid count runtime name
+  threads_of "$1" | while read -r tid count _ runtime name; do
+    echo "$tid $count $runtime $name"
   done
 }
 

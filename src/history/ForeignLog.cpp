@@ -272,6 +272,31 @@ Verdict judge(const QString& databasePath, const QString& logPath, bool fileTher
 
 } // namespace
 
+std::optional<QString> partial(const QString& databasePath) {
+    const sqlite::ReadOnlyFile file(QFile::encodeName(databasePath).toStdString());
+    const std::optional<std::int64_t> size = file.size();
+    if (!file.isOpen() || !size)
+        return std::nullopt;
+    if (*size == 0)
+        return QStringLiteral("it is empty");
+    unsigned char header[databaseHeaderSize];
+    if (!file.read(0, databaseHeaderSize, header) ||
+        std::memcmp(header, databaseMagic, sizeof databaseMagic) != 0)
+        return QStringLiteral("it is not a database");
+    qint64 pageSize = (qint64(header[16]) << 8) | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (!isPageSize(pageSize) || *size % pageSize != 0)
+        return QStringLiteral("it ends within a page");
+    // The header's count of pages holds where it was written with the change counter.
+    const std::uint32_t pages = bigEndian(header + 28);
+    if (bigEndian(header + 92) == bigEndian(header + 24) && *size < qint64(pages) * pageSize)
+        return QStringLiteral("it holds %1 of the %2 pages its header counts")
+            .arg(*size / pageSize)
+            .arg(pages);
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> fileMark(const QString& databasePath) {
     if (platform::fileKind(databasePath) != platform::FileKind::regular)
         return std::nullopt;

@@ -32,6 +32,11 @@ struct Verdict {
 // database file or cannot be read.
 std::optional<std::int64_t> fileMark(const QString& databasePath);
 
+// Why the database file at `databasePath` is not whole by its own bytes alone (no log read): it
+// is empty, is not a database, ends within a page, or holds fewer pages than its header counts,
+// as a copy being written does; nothing when they show it whole, or it cannot be read.
+std::optional<QString> partial(const QString& databasePath);
+
 // Judges the log beside `databasePath` (the file SQLite opens, links followed). The files are
 // only read.
 Verdict verdict(const QString& databasePath);

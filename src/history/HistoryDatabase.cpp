@@ -267,35 +267,16 @@ std::unique_ptr<sqlite::SoleUse> soleUse(const QString& file) {
 // first: a log beside it (the recorder's own, of the file before) would read as the pages the
 // copy has not written yet. Nothing when it is whole, or not there.
 std::optional<QString> beingWritten(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt; // not there, or not readable: the opening tells
-    const qint64 size = in.size();
-    const QString lately =
-        QStringLiteral(" and changed a moment ago: it may be a copy being written");
-    if (size == 0)
-        return QStringLiteral("it is empty") + lately;
-    const QByteArray header = in.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3", 16)))
-        return QStringLiteral("it is not a database") + lately;
-    const auto word = [&](int at) {
-        return quint32(quint8(header[at])) << 24 | quint32(quint8(header[at + 1])) << 16 |
-               quint32(quint8(header[at + 2])) << 8 | quint32(quint8(header[at + 3]));
-    };
-    qint64 pageSize = qint64(quint8(header[16])) << 8 | quint8(header[17]);
-    if (pageSize == 1)
-        pageSize = 65536;
-    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
-        return QStringLiteral("it ends within a page") + lately;
-    // The header's count of pages holds where it was written with the change counter.
-    if (word(92) == word(24) && size < qint64(word(28)) * pageSize)
-        return QStringLiteral("it holds %1 of the %2 pages its header counts")
-                   .arg(size / pageSize)
-                   .arg(word(28)) +
-               lately;
-    if (const std::optional<QString> damaged = damageOfFile(file))
-        return QStringLiteral("it is not a usable database (%1)").arg(*damaged) + lately;
-    return std::nullopt;
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    std::optional<QString> why = foreignlog::partial(file);
+    if (!why) {
+        if (const std::optional<QString> damaged = damageOfFile(file))
+            why = QStringLiteral("it is not a usable database (%1)").arg(*damaged);
+    }
+    if (why)
+        *why += QStringLiteral(" and changed a moment ago: it may be a copy being written");
+    return why;
 }
 
 // What stands beside or at the path and is not this history's, as the opening found it.

@@ -121,6 +121,17 @@ std::optional<HistoryDatabase> taken(HistoryDatabase::Opened opened, const QStri
     return std::move(opened.database);
 }
 
+// Whether the file looked at was last written within `window` of `nowMs` (Unix milliseconds), on
+// either side: a file being written has a last write of now, whatever the clock says, while a
+// copy that keeps its source's times sets them only once its data is written.
+bool writtenWithin(const std::optional<platform::FileLook>& look, std::int64_t nowMs,
+                   std::chrono::milliseconds window) {
+    if (!look)
+        return false;
+    const std::int64_t written = look->modifiedNanoseconds / 1000000;
+    return written >= nowMs - window.count() && written <= nowMs + window.count();
+}
+
 // Whether the database file at `path` and its log have stopped changing (see settleTime);
 // waits on the calling thread, `settleWait` at most, or `endSettleWait` once `ending` is set
 // (even while it waits).
@@ -128,18 +139,11 @@ bool settled(const QString& path, const std::atomic<bool>& ending) {
     const QString file = historyfiles::databaseFile(path);
     const QString log = file + QStringLiteral("-wal");
     const auto looks = [&] { return std::pair(platform::fileLook(file), platform::fileLook(log)); };
-    // A file being written has a last write of now, whatever the clock says now: a copy that
-    // keeps the source's times sets them once its data is written.
-    const auto oldEnough = [](const std::optional<platform::FileLook>& look) {
-        if (!look)
-            return true;
-        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        const std::int64_t written = look->modifiedNanoseconds / 1000000;
-        return written < now - settleTime.count() || written > now + settleTime.count();
-    };
     const auto begun = std::chrono::steady_clock::now();
     auto seen = looks();
-    if (oldEnough(seen.first) && oldEnough(seen.second))
+    const std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
+    if (!writtenWithin(seen.first, wall, settleTime) &&
+        !writtenWithin(seen.second, wall, settleTime))
         return true;
     auto since = begun;
     for (;;) {
@@ -224,11 +228,7 @@ struct HistoryStore::State {
         seenLook = std::move(look);
         if (changeSeen && now - *changeSeen < copyPause)
             return true;
-        if (!seenLook->first)
-            return false;
-        const std::int64_t written = seenLook->first->modifiedNanoseconds / 1000000;
-        const std::int64_t wall = clock.now().toMSecsSinceEpoch();
-        return written > wall - copyPause.count() && written < wall + copyPause.count();
+        return writtenWithin(seenLook->first, clock.now().toMSecsSinceEpoch(), copyPause);
     }
 
     // The open database when it can be written.

@@ -145,6 +145,9 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
     const QString slow = scratchDir() + "/slow-source";
     ASSERT_EQ(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
     auto store = recording(30);
+    const QFileInfo before(path);
+    const auto sizeBefore = before.size();
+    const auto modified = before.lastModified();
 
     LogCapture log;
     QProcess cp;
@@ -165,6 +168,11 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
             ::close(out);
         fed = true;
     });
+    // cp opens the history, emptying it, once the source's first piece has come.
+    ASSERT_TRUE(waitUntil([&] {
+        const QFileInfo now(path);
+        return now.size() != sizeBefore || now.lastModified() != modified;
+    }));
     int recorded = 0;
     while (!fed || cp.state() != QProcess::NotRunning) {
         recordFor(*store, 1, 2);
@@ -181,9 +189,7 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
     }
     store.reset();
 
-    // The first samples may have gone into the file before cp emptied it.
-    const double written = scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2").value_or(0);
-    EXPECT_GE(written, recorded - 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), recorded);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
     const QStringList aside = setAsideBeside(path);
     EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
