@@ -1059,15 +1059,15 @@ void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int
 }
 
 bool HistoryStore::followPath(State& state) {
-    // A lock removed or replaced under this store may have been taken by another copy, which
-    // then writes the file: that is told as such, never as a change of the file by another
-    // program.
-    if (!state.reads() && state.recorder && !state.recorder->isAtPath())
-        holdsRecorder(state);
     if (state.reads() || !state.database)
         return true;
     if (state.database->isAtPath()) {
         if (state.database->looksAsLeft())
+            return true;
+        // A lock removed or replaced under this store may have been taken by another copy, which
+        // then writes the file: that is told as such, never as a change of the file by another
+        // program.
+        if (state.recorder && !state.recorder->isAtPath() && !holdsRecorder(state))
             return true;
         // Written by another (a copy put over it, a tool's checkpoint, a touch): judged once it
         // has stopped changing, and written only then.
