@@ -110,12 +110,12 @@ QJsonArray points(const std::vector<Sample>& samples, std::size_t step, const QT
 } // namespace
 
 HistoryStore* MCPServer::historyStore() const {
-    // A store once made stays: it follows its file itself, and opens it on first use while it
-    // is missing. There is none only when the file was there but could not be used.
+    // A store once made stays: it follows its file itself, opens it on first use while it is
+    // missing, and reads one that could not be read again once it has changed.
     if (!hub.history) {
         HistoryStore::Options options;
         options.clock = hub.clock;
-        // A failure is logged by the store with its reason, each time it is tried.
+        // A failure is logged by the store with its reason, once.
         hub.history = HistoryStore::open(hub.sources.historyURL, /*readOnly*/ true, options);
         if (hub.history)
             qCInfo(log::agents).noquote()

@@ -56,10 +56,8 @@ void Hub::publishAndRedraw() {
 void Hub::openHistory(bool readOnly) {
     HistoryStore::Options options;
     options.clock = clock;
+    // A path that cannot be used is said by the store, which tries it again later.
     history = HistoryStore::open(sources.historyURL, readOnly, options);
-    if (!history)
-        qCWarning(log::app).noquote() << "Running without history: the store at"
-                                      << sources.historyURL << "could not be opened.";
 }
 
 void Hub::start(Mode mode) {

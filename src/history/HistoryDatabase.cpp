@@ -162,6 +162,39 @@ QString whyReadOnly(const QString& path) {
     return QStringLiteral("SQLite could open it for reading only");
 }
 
+// Why the history was not cleared, in a person's words where SQLite's result says it plainly
+// (to follow "The history was not cleared: ").
+QString clearFailure(int code, const QString& failure) {
+    switch (sqlite::primary(code)) {
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program holds it for writing; try again once it has "
+                              "let go");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("it cannot be written (%1)").arg(failure);
+    default:
+        return failure;
+    }
+}
+
+// Why a database SQLite opened for writing cannot be written all the same: its folder, where the
+// log and its index are made, cannot be written (SQLite itself says only that it is a read-only
+// database, though the file's mode allows writing). Empty while both are there to be written, or
+// the folder can be written.
+QString folderNotWritable(const QString& file) {
+    if (QFileInfo::exists(file + QStringLiteral("-wal")) &&
+        QFileInfo::exists(file + QStringLiteral("-shm")))
+        return {};
+    const QString folder = QFileInfo(file).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        return {};
+    return QStringLiteral("its folder %1 cannot be written (%2)")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 // Runs one statement of a write; false, with the reason, when it failed.
 bool run(sqlite3* db, const std::string& sql, QString& failure) {
     if (sqlite::exec(db, sql) == SQLITE_OK)
@@ -263,16 +296,21 @@ std::unique_ptr<sqlite::SoleUse> soleUse(const QString& file) {
 
 // Why a file that changed lately is not judged yet: empty, not yet a database, or holding fewer
 // pages than its header counts, it may be a copy whose source paused (a slow disk, a share, a
-// stick), and it is judged once it has stayed as it is a while. Told from the file's own bytes
-// first: a log beside it (the recorder's own, of the file before) would read as the pages the
-// copy has not written yet. Nothing when it is whole, or not there.
+// stick), and it is judged once it has stayed as it is a while. Told from the file's own bytes:
+// read through the log beside it (the recorder's own, of the file before), a whole copy would
+// read as damaged, and the pages a partial one has not written yet as there. Only a file whose
+// own bytes are not usable is read with its log too: a checkpoint cut short leaves the file whole
+// with its own log alone. Nothing when it is whole, or not there.
 std::optional<QString> beingWritten(const QString& file) {
     if (!QFileInfo::exists(file))
         return std::nullopt;
     std::optional<QString> why = foreignlog::partial(file);
     if (!why) {
-        if (const std::optional<QString> damaged = damageOfFile(file))
-            why = QStringLiteral("it is not a usable database (%1)").arg(*damaged);
+        const sqlite::Connection own = openUnchanging(file);
+        if (own && damage(own.get())) {
+            if (const std::optional<QString> damaged = damageOfFile(file))
+                why = QStringLiteral("it is not a usable database (%1)").arg(*damaged);
+        }
     }
     if (why)
         *why += QStringLiteral(" and changed a moment ago: it may be a copy being written");
@@ -379,6 +417,8 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
         return {std::nullopt, false, openFailure(result)};
+    // Before anything is written: SQLite would make the log and its index there.
+    const QString folderProblem = folderNotWritable(file);
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     const sqlite::StepLimit limit(db.get(), stepLimit);
     sqlite::exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -388,12 +428,11 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     // removes the log and its index (see close()), so that the file alone is the history.
     const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
     HistoryDatabase database(std::move(db), path, true);
-    if (readOnly)
-        database.readOnlyReason_ = whyReadOnly(path);
+    database.readOnlyReason_ = readOnly ? whyReadOnly(path) : folderProblem;
     database.ensureTables();
     database.rolled_.settle(database.db_.get());
     database.dataVersion_ = dataVersion(database.db_.get());
-    if (!readOnly) {
+    if (database.readOnlyReason_.isEmpty()) {
         database.markOpening();
         removeOldRecord(database.file_);
     }
@@ -484,8 +523,9 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path, bool 
             sqlite3_busy_timeout(db.get(), busyTimeoutMs);
         }
     }
-    if (damage(db.get(), checkPages))
-        return {std::nullopt, false, QStringLiteral("it is not a usable database")};
+    if (const std::optional<QString> damaged = damage(db.get(), checkPages))
+        return {std::nullopt, false,
+                QStringLiteral("it is not a usable database (%1)").arg(*damaged)};
     return {HistoryDatabase(std::move(db), path), false, {}};
 }
 
@@ -931,16 +971,42 @@ HistorySeries HistoryDatabase::readRange(const std::vector<HistoryMetric>& metri
     return series;
 }
 
-void HistoryDatabase::clear() {
-    if (sqlite3_db_readonly(db_.get(), "main") != 0)
-        return; // an agent's reader, or a file that cannot be written: nothing to delete
-    const sqlite::StepLimit limit(db_.get(), stepLimit);
+QString HistoryDatabase::clear() {
+    sqlite3* db = db_.get();
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return QStringLiteral("it can only be read");
+    const sqlite::StepLimit limit(db, stepLimit);
+    // Every tier's rows go in one transaction, or none: a clear that fails halfway would leave a
+    // history with holes that it said was gone. A table set-up never made holds no rows.
+    int code = SQLITE_OK;
+    QString failure;
+    const auto step = [&](const std::string& sql) {
+        code = sqlite::exec(db, sql);
+        if (code != SQLITE_OK)
+            failure = sqlite::failure(db);
+        return code == SQLITE_OK;
+    };
+    bool ok = step("BEGIN IMMEDIATE");
     for (const HistoryTier& tier : historyTiers) {
-        sqlite::exec(db_.get(), "DELETE FROM " + std::string(tier.table));
-        sqlite::exec(db_.get(), "DELETE FROM " + historysql::aheadTable(tier));
+        for (const std::string& table : {std::string(tier.table), historysql::aheadTable(tier)}) {
+            if (ok && hasTable(table))
+                ok = step("DELETE FROM " + table);
+        }
     }
-    sqlite::exec(db_.get(), "VACUUM");
-    rolled_.settle(db_.get());
+    if (ok)
+        ok = step("COMMIT");
+    if (sqlite3_get_autocommit(db) == 0)
+        sqlite::exec(db, "ROLLBACK");
+    rolled_.settle(db);
+    if (!ok) {
+        warnIfStopped(limit, "clear");
+        return limit.reached() ? pastLimit : clearFailure(code, failure);
+    }
+    // The rows are gone; giving their space back is best effort.
+    if (sqlite::exec(db, "VACUUM") != SQLITE_OK)
+        qCWarning(log::history,
+                  "The cleared history %s keeps the space its rows took on disk for now: %s",
+                  qUtf8Printable(path_), qUtf8Printable(sqlite::failure(db)));
     warnIfStopped(limit, "clear");
     // The emptied file is in the log until it is copied back; copied, the log is cut to nothing,
     // or the files on disk would be larger after clearing than before. A reader in the middle
@@ -948,14 +1014,26 @@ void HistoryDatabase::clear() {
     int logged = 0;
     int copied = 0;
     const int result =
-        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
     noteLook();
     advanceMark();
     if (result == SQLITE_OK)
         *logPages_ = 0;
     else
-        qCWarning(log::history, "The cleared history's log was not emptied: %s",
+        qCWarning(log::history,
+                  "The cleared history's log was not copied into its file yet (%s): the next "
+                  "checkpoint copies it.",
                   sqlite3_errstr(result));
+    return {};
+}
+
+bool HistoryDatabase::hasTable(const std::string& table) const {
+    const sqlite::Statement statement =
+        sqlite::prepare(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    if (!statement)
+        return true; // the delete then says what is wrong
+    sqlite3_bind_text(statement.get(), 1, table.c_str(), int(table.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(statement.get()) == SQLITE_ROW;
 }
 
 void HistoryDatabase::checkpointIfLong() {

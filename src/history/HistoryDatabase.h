@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -138,9 +139,11 @@ public:
     // points and says why in the series' `failure` (logged).
     HistorySeries query(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                         std::int64_t now) const;
-    // Deletes every row, gives the space back to the file system and empties the log, so the
-    // files on disk shrink to an empty database's.
-    void clear();
+    // Deletes every row of every tier in one transaction, then gives the space back to the file
+    // system and empties the log, so the files on disk shrink to an empty database's. Why the
+    // rows are not gone, to follow "The history was not cleared: " (a full disk, another program
+    // holding the file); empty once they are, whatever became of the space.
+    QString clear();
     // Copies the log back into the database once it has grown past 256 pages (1 MiB), records
     // the file and moves its mark on; writes never do it themselves. The copy waits for the disk
     // twice, and the write after it, which starts the log over, once more: run this where that wait
@@ -192,6 +195,8 @@ private:
     // with the reason.
     std::optional<MovedRows> redate(const HistoryTier& tier, const std::vector<std::int64_t>& times,
                                     std::int64_t shift, QString& failure);
+    // Whether the database has a table of that name.
+    bool hasTable(const std::string& table) const;
     // The times of the tier's rows from the bucket holding `since` on.
     std::set<std::int64_t> bucketsFrom(const HistoryTier& tier, std::int64_t since) const;
     // One try of query(); `result` gets SQLite's extended result code of a failure.

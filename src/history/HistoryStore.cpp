@@ -63,7 +63,7 @@ constexpr std::chrono::milliseconds endSettleWait = settleTime + 2 * settlePoll;
 // Samples held back this long because another program keeps changing the file are said once
 // (standard error and the settings window): a sync tool touching it, or a copy that never ends,
 // would otherwise keep the history from being written without a word.
-constexpr std::chrono::seconds heldTell{60};
+constexpr double heldTell = 60; // seconds, on `elapsed`
 
 // Whole Unix seconds, the fraction cut off toward zero.
 std::int64_t wholeSeconds(const QDateTime& time) {
@@ -211,9 +211,19 @@ struct HistoryStore::State {
     // The last opening found the file changed lately and not whole: it is tried again each tick,
     // not only at the next write, so the history is back as soon as it may be.
     bool openSettling = false;
-    // Since when samples wait for a file another program is writing, and whether that was said.
-    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    // Since when samples wait for a file another program is writing (the last write before it
+    // began: the oldest sample waiting was recorded after it), whether that was said, and why
+    // they wait, for the way out to say.
+    std::optional<double> heldSince; // on `elapsed`
     bool heldSaid = false;
+    QString heldWhy;
+    // The last write that worked, or the store's making, on `elapsed`: samples waiting were
+    // recorded since.
+    double writtenAt = elapsed();
+    // The lock's file was removed or replaced under this recorder, which has not taken the one at
+    // the path since: nothing is written meanwhile, and why is said once.
+    bool lockLost = false;
+    bool lockLostSaid = false;
 
     // Whether the file at the path changed within `copyPause`: as this store saw it, or, for one
     // it has not seen change (just started, or another file put at the path), by its last write
@@ -230,6 +240,16 @@ struct HistoryStore::State {
             return true;
         return writtenWithin(seenLook->first, clock.now().toMSecsSinceEpoch(), copyPause);
     }
+
+    // Why samples wait though nothing failed, for the way out to say.
+    QString heldReason() const {
+        return openSettling ? QStringLiteral("the file put at its path was not whole yet")
+                            : QStringLiteral("another program was changing it");
+    }
+
+    // Whether nothing says this store lost its lock: one removed or replaced under it is taken
+    // again before anything more is written.
+    bool holdsLock() const { return !lockLost && (!recorder || recorder->isAtPath()); }
 
     // The open database when it can be written.
     HistoryDatabase* writable() {
@@ -259,18 +279,37 @@ struct HistoryStore::State {
             letGo();
         if (!database) {
             look = platform::fileLook(file);
-            database =
-                taken(HistoryDatabase::openReadOnly(path, !look || look != checkedLook), path);
+            // Found unusable and unchanged since: not read again.
+            if (!readFailure.isEmpty() && look && look == failedLook)
+                return nullptr;
+            HistoryDatabase::Opened opened =
+                HistoryDatabase::openReadOnly(path, !look || look != checkedLook);
+            noteRead(opened, look);
+            database = taken(std::move(opened), path, &readFailureTold);
             openedLook = look;
-            if (database)
-                checkedLook = look;
         }
         return database ? &*database : nullptr;
+    }
+    // Takes note of what a reader's opening found of the file, as it looked before.
+    void noteRead(const HistoryDatabase::Opened& opened,
+                  const std::optional<platform::FileLook>& look) {
+        const bool unusable = !opened.database && !opened.fileMissing;
+        readFailure = unusable ? opened.failure : QString();
+        failedLook = unusable ? look : std::nullopt;
+        if (opened.database) {
+            checkedLook = look;
+            readFailureTold.clear();
+        }
     }
     // A reader's file as it was when its connection was opened, and when its pages were last
     // all checked.
     std::optional<platform::FileLook> openedLook;
     std::optional<platform::FileLook> checkedLook;
+    // Why a reader's file cannot be read, as it looked then: a file found unusable is read again
+    // only once it has changed, and the reason is said once.
+    QString readFailure;
+    std::optional<platform::FileLook> failedLook;
+    QString readFailureTold;
 
     // A sample recorded on the main thread waits here, without waking the queue, for the next
     // write to take it (the timer's, or one asked for). While the queue does not get to it (a
@@ -305,9 +344,11 @@ struct HistoryStore::State {
         const std::lock_guard lock(inboxMutex);
         --stepsQueued;
     }
-    void dropInbox() {
+    // On the main thread, as a clear is asked for: the samples recorded before it, for the
+    // clear's work to drop once the history is cleared, or to write when it is not.
+    std::vector<HistorySample> takeInboxForClear() {
         const std::lock_guard lock(inboxMutex);
-        inbox.clear();
+        return std::exchange(inbox, {});
     }
     bool inboxFull() {
         const std::lock_guard lock(inboxMutex);
@@ -375,29 +416,28 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
     auto state = std::make_shared<State>(url, readOnly, options);
     if (readOnly) {
         // Opened to tell whether it can be read, and let go at once: an agent server that only
-        // answered its client's greeting must not hold the file for hours.
-        auto opened = HistoryDatabase::openReadOnly(url);
-        const bool fileMissing = opened.fileMissing;
-        std::optional<HistoryDatabase> database = taken(std::move(opened), url);
-        if (!database && !fileMissing)
-            return nullptr;
-        if (database) {
-            state->checkedLook = platform::fileLook(historyfiles::databaseFile(url));
+        // answered its client's greeting must not hold the file for hours. One that cannot be
+        // read says why, and is read again once it has changed.
+        const auto look = platform::fileLook(historyfiles::databaseFile(url));
+        HistoryDatabase::Opened opened = HistoryDatabase::openReadOnly(url);
+        state->noteRead(opened, look);
+        if (std::optional<HistoryDatabase> database =
+                taken(std::move(opened), url, &state->readFailureTold))
             HistoryDatabase::close(std::move(*database));
-        }
     }
     return std::make_unique<HistoryStore>(Key{}, readOnly, std::move(state), options.flushInterval);
 }
 
 bool HistoryStore::holdsRecorder(State& state) {
     // A lock's file removed or replaced while this store held it: another program could take
-    // the one at the path now, so it is taken again there before anything more is written.
+    // the one at the path now, so nothing more is written until it is taken again there.
     if (state.recorder && !state.recorder->isAtPath()) {
         qCWarning(log::history,
-                  "The lock %s of the history was removed or replaced while this "
-                  "program recorded: it is taken again.",
+                  "The lock %s of the history was removed or replaced while this program recorded: "
+                  "nothing is written until it is taken again.",
                   qUtf8Printable(RecorderLock::pathFor(historyfiles::databaseFile(state.path))));
         state.recorder.reset();
+        state.lockLost = true;
     }
     if (state.recorder)
         return true;
@@ -407,9 +447,27 @@ bool HistoryStore::holdsRecorder(State& state) {
     QString why;
     state.recorder = RecorderLock::take(file, outcome, RecorderLock::Make::ifMissing,
                                         RecorderLock::Hold::recording, &why);
-    // Agents' closing checkpoints held it a while: tried again at the next write, as it was.
-    if (outcome == RecorderLock::Outcome::busy)
+    if (outcome == RecorderLock::Outcome::busy) {
+        // Agents' closing checkpoints hold it a while: tried again at the next write. One that
+        // holds a lost lock's new file for longer keeps this recorder from writing for as long,
+        // which is said once.
+        if (state.lockLost && !std::exchange(state.lockLostSaid, true)) {
+            qCWarning(log::history,
+                      "The lock %s of the history cannot be taken again yet: another program "
+                      "holds it. New samples wait in memory until it can be taken.",
+                      qUtf8Printable(RecorderLock::pathFor(file)));
+            state.setProblem(QStringLiteral("its lock file was replaced, and another program "
+                                            "holds the new one"));
+        }
         return false;
+    }
+    if (std::exchange(state.lockLost, false)) {
+        if (state.recorder)
+            qCInfo(log::history, "The lock %s of the history is taken again.",
+                   qUtf8Printable(RecorderLock::pathFor(file)));
+        if (std::exchange(state.lockLostSaid, false))
+            state.setProblem({});
+    }
     if (outcome == RecorderLock::Outcome::unavailable) {
         // Recording without the lock would let a second copy record too: the samples wait, as
         // for a file that cannot be written, and the lock is tried again at each write.
@@ -520,8 +578,9 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
     // Weak: the timer alone must not keep the database open.
     flushTimer_ = queue_->scheduleRepeating(flushInterval, [weak = std::weak_ptr(state_)] {
         if (const auto live = weak.lock()) {
-            // Never into a file another has written since: the flush's look at the path first.
-            if (live->database && live->database->looksAsLeft())
+            // Never into a file another has written since (the flush's look at the path first),
+            // nor by a recorder that no longer holds its lock.
+            if (live->database && live->holdsLock() && live->database->looksAsLeft())
                 live->database->checkpointIfLong();
             flushOnQueue(*live);
         }
@@ -651,54 +710,73 @@ HistorySeries HistoryStore::loadNow(const std::vector<HistoryMetric>& metrics, H
 }
 
 void HistoryStore::clear(std::function<void(QString)> completion) {
-    // What was recorded before this call goes; what is recorded after it stays.
-    state_->dropInbox();
-    queue_->async([state = state_, completion = std::move(completion)] {
-        state->pending.clear();
+    // What was recorded before this call goes with the history; what is recorded after it stays.
+    // Until the history is cleared, nothing is dropped: a clear that fails leaves the samples
+    // waiting to be written as usual.
+    std::vector<HistorySample> before = state_->takeInboxForClear();
+    queue_->async([state = state_, before = std::move(before), completion = std::move(completion)] {
+        state->pending.insert(state->pending.end(), before.begin(), before.end());
         state->notePending();
-        state->unsure.clear();
-        // As a write would: the copy that recorded the history may have ended since, and a path
-        // that could not be used may be usable again.
-        // Taking over lets its reader go.
-        if (state->following && holdsRecorder(*state)) {
-            openOnQueue(*state, wholeSeconds(state->clock.now()));
-        } else if (!state->readOnly && !state->following) {
-            followPath(*state);
-            if (!state->writable())
-                reopenOnQueue(*state);
-        }
-        QString notCleared;
-        if (state->readOnly) {
-            notCleared = QStringLiteral("this copy of Morvanex only reads it");
-        } else if (state->following) {
-            // Its rows are the recorder's to delete, with the files it set aside.
-            notCleared = QStringLiteral("another copy of Morvanex records it; clear it there");
-        } else if (HistoryDatabase* database = state->writable()) {
-            database->clear();
-            // The files set aside beside the history hold rows of it too.
-            QStringList left;
-            for (const QString& file :
-                 historyfiles::removeSetAside(historyfiles::databaseFile(state->path))) {
-                qCWarning(log::history, "%s, set aside beside the history, could not be removed.",
-                          qUtf8Printable(file));
-                left << QFileInfo(file).fileName();
-            }
-            if (!left.isEmpty())
-                notCleared = left.join(QStringLiteral(", ")) +
-                             QStringLiteral(", set aside beside it, could not be removed");
+        const Cleared cleared = clearOnQueue(*state);
+        const QString notCleared = cleared.notCleared;
+        if (cleared.rowsGone) {
+            state->pending.clear();
+            state->notePending();
+            state->unsure.clear();
         } else {
-            notCleared = state->currentProblem();
-            if (notCleared.isEmpty())
-                notCleared = QStringLiteral("it cannot be written now");
-        }
-        if (!notCleared.isEmpty())
+            boundPending(*state);
             qCWarning(log::history, "The history %s was not cleared: %s.",
                       qUtf8Printable(state->path), qUtf8Printable(notCleared));
+        }
         platform::postToMain([completion, notCleared] {
             if (completion)
                 completion(notCleared);
         });
     });
+}
+
+HistoryStore::Cleared HistoryStore::clearOnQueue(State& state) {
+    if (state.readOnly)
+        return {false, QStringLiteral("this copy of Morvanex only reads it")};
+    // As a write would: the copy that recorded the history may have ended since (taking over
+    // lets its reader go), a path that could not be used may be usable again, and a lock lost
+    // under this store is taken again first.
+    if (state.following) {
+        if (holdsRecorder(state))
+            openOnQueue(state, wholeSeconds(state.clock.now()));
+    } else if (holdsRecorder(state)) {
+        // A file another program is writing (a copy put over it) is not this store's to clear.
+        if (!followPath(state))
+            return {false, QStringLiteral("another program is writing it now; try again in a "
+                                          "moment")};
+        if (!state.writable())
+            reopenOnQueue(state);
+    }
+    // Its rows are the recorder's to delete, with the files it set aside.
+    if (state.following)
+        return {false, QStringLiteral("another copy of Morvanex records it; clear it there")};
+    HistoryDatabase* database = state.holdsLock() ? state.writable() : nullptr;
+    if (!database) {
+        if (QString problem = state.currentProblem(); !problem.isEmpty())
+            return {false, std::move(problem)};
+        return {false, state.openSettling
+                           ? QStringLiteral("a file put at its path is not whole yet")
+                           : QStringLiteral("it cannot be written now")};
+    }
+    if (QString failure = database->clear(); !failure.isEmpty())
+        return {false, std::move(failure)};
+    // The files set aside beside the history hold rows of it too.
+    QStringList left;
+    for (const QString& file :
+         historyfiles::removeSetAside(historyfiles::databaseFile(state.path))) {
+        qCWarning(log::history, "%s, set aside beside the history, could not be removed.",
+                  qUtf8Printable(file));
+        left << QFileInfo(file).fileName();
+    }
+    if (!left.isEmpty())
+        return {true, left.join(QStringLiteral(", ")) +
+                          QStringLiteral(", set aside beside it, could not be removed")};
+    return {true, {}};
 }
 
 std::int64_t HistoryStore::fileSize() {
@@ -711,6 +789,18 @@ QString HistoryStore::writeProblem() const {
 
 bool HistoryStore::recordedElsewhere() const {
     return state_->followingNow;
+}
+
+void HistoryStore::askRecordedElsewhere(std::function<void(bool)> completion) {
+    queue_->async([state = state_, completion = std::move(completion)] {
+        // Taking over lets its reader go.
+        if (state->following && holdsRecorder(*state))
+            openOnQueue(*state, wholeSeconds(state->clock.now()));
+        platform::postToMain([completion, elsewhere = state->following] {
+            if (completion)
+                completion(elsewhere);
+        });
+    });
 }
 
 void HistoryStore::letIdleReaderGo(State& state) {
@@ -727,9 +817,14 @@ void HistoryStore::followPathSoon() {
         return;
     queue_->async([state = state_] {
         state->pathCheckQueued = false;
-        followPath(*state);
-        if (state->openSettling && !state->reads())
+        bool held = !followPath(*state);
+        if (state->openSettling && !state->reads()) {
             reopenOnQueue(*state);
+            held = state->openSettling;
+        }
+        // Samples held back are told within about a minute, not only at the timed writes.
+        if (held)
+            noteHeld(*state, state->heldReason());
     });
 }
 
@@ -758,8 +853,9 @@ void HistoryStore::flushOnQueue(State& state) {
         sayDropping(state);
     if (state.pending.empty())
         return;
-    // Only the recorder writes: its lock, removed or replaced under it, is taken again first.
-    if (state.recorder && !holdsRecorder(state)) {
+    // Only the recorder writes: its lock, removed or replaced under it, is taken again first, and
+    // until it is, the samples wait, as for a lock that cannot be used.
+    if (!state.following && !holdsRecorder(state)) {
         if (state.following)
             keepFollowed(state);
         boundPending(state);
@@ -767,7 +863,7 @@ void HistoryStore::flushOnQueue(State& state) {
     }
     // A file being written by another (a copy put over it) is written only once it is whole.
     if (!followPath(state)) {
-        noteHeld(state);
+        noteHeld(state, state.heldReason());
         boundPending(state);
         return;
     }
@@ -779,7 +875,7 @@ void HistoryStore::flushOnQueue(State& state) {
     // The file is being copied over, or the lock is being let go by agents: no failure of
     // writing, only a wait.
     if (!database && state.currentProblem().isEmpty()) {
-        noteHeld(state);
+        noteHeld(state, state.heldReason());
         boundPending(state);
         return;
     }
@@ -819,24 +915,30 @@ void HistoryStore::flushOnQueue(State& state) {
         pruneOnQueue(state);
 }
 
-void HistoryStore::noteHeld(State& state) {
-    const auto now = std::chrono::steady_clock::now();
+void HistoryStore::noteHeld(State& state, QString why) {
+    state.heldWhy = std::move(why);
+    // The oldest sample waiting was recorded after the last write, however long after it the
+    // file began changing.
     if (!state.heldSince)
-        state.heldSince = now;
-    if (state.heldSaid || now - *state.heldSince < heldTell)
+        state.heldSince = state.writtenAt;
+    const std::size_t waiting = state.unwritten();
+    if (state.heldSaid || waiting == 0 ||
+        state.elapsed() - *state.heldSince < heldTell)
         return;
     state.heldSaid = true;
     qCWarning(log::history,
               "The history %s has not been written for over a minute: another program keeps "
               "changing it (a copy being written over it, or a tool that touches it). %zu "
               "samples wait in memory and are written once it has stayed as it is a moment.",
-              qUtf8Printable(state.path), state.pending.size());
+              qUtf8Printable(state.path), waiting);
     state.setHeld(QStringLiteral("another program keeps changing it; new samples wait in memory "
                                  "until it stops"));
 }
 
 void HistoryStore::noteWritten(State& state, std::size_t written) {
+    state.writtenAt = state.elapsed();
     state.heldSince.reset();
+    state.heldWhy.clear();
     if (!std::exchange(state.heldSaid, false))
         return;
     state.setHeld({});
@@ -852,8 +954,8 @@ void HistoryStore::endOnQueue(State& state) {
     if (!state.pending.empty() && !state.following) {
         QString why = state.currentProblem();
         if (why.isEmpty())
-            why = state.heldSince ? QStringLiteral("another program was changing it")
-                                  : QStringLiteral("it could not be written");
+            why = !state.heldWhy.isEmpty() ? state.heldWhy
+                                           : QStringLiteral("it could not be written");
         qCWarning(log::history,
                   "The history %s could not be written as this program ended (%s): the %zu "
                   "samples recorded since its last write are lost.",
@@ -1067,7 +1169,7 @@ bool HistoryStore::followPath(State& state) {
         // A lock removed or replaced under this store may have been taken by another copy, which
         // then writes the file: that is told as such, never as a change of the file by another
         // program.
-        if (state.recorder && !state.recorder->isAtPath() && !holdsRecorder(state))
+        if (!state.holdsLock() && !holdsRecorder(state))
             return true;
         // Written by another (a copy put over it, a tool's checkpoint, a touch): judged once it
         // has stopped changing, and written only then.
@@ -1120,6 +1222,9 @@ HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>
     if (database == nullptr) {
         HistorySeries series;
         series.bucket = static_cast<double>(source(range).bucket);
+        // A file that is there but cannot be read is no empty history.
+        if (!metrics.empty() && state.reads())
+            series.failure = state.readFailure;
         return series;
     }
     state.lastRead = std::chrono::steady_clock::now();

@@ -46,10 +46,10 @@ struct HistoryStoreOptions {
 // (one-second, one-minute and fifteen-minute rows). The tray application opens it writable and
 // records one sample per tick; agent servers open the same file read-only. Every statement
 // runs on the store's own serial queue "Morvanex.history", which alone uses the connection;
-// nothing on that queue ever waits for the main thread. A failed open is logged and gives no
-// store; a failed query is logged and its series says why; writes that fail are said once on
-// standard error when they start failing and once when they work again, and writeProblem()
-// tells the settings window meanwhile.
+// nothing on that queue ever waits for the main thread. A failed open is logged once, and the
+// path is tried again later; a failed query is logged and its series says why; writes that fail are
+// said once on standard error when they start failing and once when they work again, and
+// writeProblem() tells the settings window meanwhile.
 //
 // The wall clock can step, or be wrong at the start: RecordingClock holds the one rule of
 // history time that the store follows. The history is the file at its path: a writable store
@@ -101,9 +101,10 @@ public:
     // "history.sqlite.corrupt-<unix time>" and a new one started; a path that cannot be used
     // now (logged with its reason, and told by writeProblem()) is tried again at each write.
     // Read-only: creates nothing; when the file does not exist yet, the store opens it on first
-    // use, and again on each later use until it exists. No read-only store when the file cannot
-    // be used. A database file or companion file that is there but is not a regular file is
-    // never opened (a FIFO would wait for good).
+    // use, and again on each later use until it exists; a file that is there but cannot be read
+    // is said once, each read's series says why (its `failure`), and it is read again only once
+    // it has changed. A database file or companion file that is there but is not a regular file
+    // is never opened (a FIFO would wait for good).
     static std::unique_ptr<HistoryStore> open(const QString& url, bool readOnly,
                                               Options options = {});
 
@@ -146,11 +147,13 @@ public:
     // The same, waiting for the result. Not from the store's own queue's work.
     HistorySeries loadNow(const std::vector<HistoryMetric>& metrics, HistoryRange range);
 
-    // Drops what is pending, deletes every row and, for the recorder, the files set aside beside
-    // the history (which hold rows of it), then calls `completion` on the main thread with why the
-    // history was not cleared, to follow "The history was not cleared: " ("another copy of
-    // Morvanex records it; clear it there"); empty when it was. Only the recorder clears: another
-    // copy's store, or an agent's, tells so and deletes nothing. Recording carries on afterwards.
+    // Deletes every row and, for the recorder, the files set aside beside the history (which
+    // hold rows of it), then calls `completion` on the main thread with why the history was not
+    // cleared, to follow "The history was not cleared: " ("another copy of Morvanex records it;
+    // clear it there", "the disk is full"); empty when it was. The samples recorded before the
+    // call and not yet written go only once the rows are gone; otherwise they are written as
+    // usual. Only the recorder clears: another copy's store, or an agent's, tells so and deletes
+    // nothing. Recording carries on afterwards.
     void clear(std::function<void(QString notCleared)> completion);
 
     // Bytes on disk of the default database file, its write-ahead log, its index and the files
@@ -165,6 +168,9 @@ public:
     // Whether another copy of the program records the history, so this writable store only reads
     // it (as writeProblem() says too), as of its last write. Any thread.
     bool recordedElsewhere() const;
+    // The same as of now: the queue looks, taking the history over as a write would when the
+    // other copy has ended, and hands the answer to `completion` on the main thread.
+    void askRecordedElsewhere(std::function<void(bool elsewhere)> completion);
 
 private:
     // Has the queue look at the path when it no longer names the file the store has open.
@@ -201,11 +207,19 @@ private:
     // While another program records: lets the samples go that it surely wrote, keeping the last
     // few seconds for this store to write should that one have ended before it did.
     static void keepFollowed(State& state);
+    // What a clear did: whether the rows of every tier are gone, and what was not cleared.
+    struct Cleared {
+        bool rowsGone = false;
+        QString notCleared; // to follow "The history was not cleared: "; empty when all went
+    };
+    // Deletes the history's rows and the files set aside beside it, as the recorder, taking over
+    // from another copy that has ended; leaves what is pending alone.
+    static Cleared clearOnQueue(State& state);
     // Closes a reader's connection once reads have stopped coming for a moment.
     static void letIdleReaderGo(State& state);
-    // Samples wait because the file is being written by another program: said once when that
-    // has gone on for over a minute.
-    static void noteHeld(State& state);
+    // Samples wait because the file is being written by another program (`why`, for the way
+    // out to say): said once when the oldest of them has waited over a minute.
+    static void noteHeld(State& state, QString why);
     // The samples were written: a hold that was said is said to be over.
     static void noteWritten(State& state, std::size_t written);
     // For the program's way out: writes what is pending, says what could not be written, and

@@ -1,6 +1,8 @@
 #include "McpTestServer.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -245,10 +247,10 @@ TEST(McpHistoryAnswer, NoHistoryWithoutAStoreOrItsFile) {
               5);
 }
 
-// The agent server that started while the history's file was being copied in (there, but no
-// usable database yet) got no store: it opens one at a later question, once the file is whole,
-// and keeps it.
-TEST(McpHistoryAnswer, AStoreThatCouldNotBeOpenedIsOpenedAgainAtALaterQuestion) {
+// An agent server whose history's file is there but cannot be read (damaged, or a copy not
+// whole yet) says so and why at each question, says it once on standard error, and reads the
+// file again once it has changed: then it answers from it, with the same store.
+TEST(McpHistoryAnswer, AnUnreadableHistoryIsSaidWithWhyAndReadAgainOnceChanged) {
     HistoryServer f;
     f.record({{{HistoryMetric::cpuUser, 5}}});
     QFile file(f.hub.sources.historyURL);
@@ -257,24 +259,30 @@ TEST(McpHistoryAnswer, AStoreThatCouldNotBeOpenedIsOpenedAgainAtALaterQuestion) 
     ASSERT_TRUE(file.resize(0));
     ASSERT_EQ(file.write(QByteArray(whole.size(), '\x5a')), whole.size());
     ASSERT_TRUE(file.flush());
-    ASSERT_FALSE(HistoryStore::open(f.hub.sources.historyURL, true, f.options()));
+    const QDateTime damagedAt = QFileInfo(file).lastModified();
 
-    for (int question = 0; question < 2; ++question) {
-        EXPECT_EQ(f.failure("get_history", QJsonObject{{"metric", "cpu_user"}}), noHistory);
-        EXPECT_FALSE(f.hub.history);
+    test::LogCapture log;
+    for (int question = 0; question < 3; ++question) {
+        EXPECT_EQ(f.failure("get_history", QJsonObject{{"metric", "cpu_user"}}),
+                  "The history could not be read: it is not a usable database (file is not a "
+                  "database).");
     }
-
-    ASSERT_TRUE(file.seek(0));
-    ASSERT_EQ(file.write(whole), whole.size());
-    ASSERT_TRUE(file.flush());
-    const QJsonObject hour{{"metric", "cpu_user"}, {"range", "1h"}};
-    EXPECT_EQ(f.answer("get_history", hour).value("summary").toObject().value("latest").toInt(-1),
-              5);
+    EXPECT_EQ(log.count("Cannot open the history database"), 1) << log.all();
     const HistoryStore* const opened = f.hub.history.get();
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isReadOnly());
-    EXPECT_EQ(f.answer("get_history", hour).value("summary").toObject().value("latest").toInt(-1),
-              5);
+
+    // Whole again, in place; its last write set apart from the damaged one's, which a write in
+    // the same tick of the file system's clock would not be.
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(whole), whole.size());
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(damagedAt.addSecs(1), QFileDevice::FileModificationTime));
+    const QJsonObject hour{{"metric", "cpu_user"}, {"range", "1h"}};
+    for (int question = 0; question < 2; ++question) {
+        EXPECT_EQ(
+            f.answer("get_history", hour).value("summary").toObject().value("latest").toInt(-1), 5);
+    }
     EXPECT_EQ(f.hub.history.get(), opened);
 }
 

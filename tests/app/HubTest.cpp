@@ -509,18 +509,18 @@ TEST(Hub, StoreThatCannotOpenLeavesTicksRunningWithoutHistory) {
         f.advance(2);
         f.hub->tick();
         // The application's store tries the path again at each write, and records meanwhile; an
-        // agent's reader has nothing to read.
+        // agent's reader says at each read why it has nothing to read.
         const bool application = mode == Hub::Mode::application;
-        EXPECT_EQ(f.hub->history != nullptr, application);
+        ASSERT_NE(f.hub->history, nullptr);
         EXPECT_EQ(f.hub->isRecording, application);
         EXPECT_EQ(f.hub->counts.insightEvaluations, 2);
         EXPECT_EQ(f.hub->counts.recordings, application ? 2 : 0);
-        EXPECT_EQ(LogCapture::lines().filter("morvanex.app: Running without history").size(),
-                  application ? 0 : 1)
-            << LogCapture::lines().join('\n').toStdString();
         if (application) {
             f.hub->history->flush(); // the queue has opened the path
             EXPECT_FALSE(f.hub->history->writeProblem().isEmpty());
+        } else {
+            EXPECT_FALSE(f.hub->history->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour)
+                             .failure.isEmpty());
         }
     }
 }

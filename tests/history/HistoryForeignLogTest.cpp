@@ -312,7 +312,8 @@ TEST(HistoryDamagedFile, IsKeptAsideSaidAndANewHistoryBegins) {
 
     const auto reader = HistoryDatabase::openReadOnly(path);
     EXPECT_FALSE(reader.database.has_value());
-    EXPECT_EQ(reader.failure, "it is not a usable database");
+    EXPECT_TRUE(reader.failure.startsWith("it is not a usable database ("))
+        << reader.failure.toStdString();
 
     LogCapture log;
     auto opened = HistoryDatabase::openWritable(path, start);

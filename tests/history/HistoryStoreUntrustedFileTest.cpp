@@ -125,10 +125,14 @@ TEST(HistoryStoreUntrustedFile, SomethingOtherThanARegularFileIsNoHistory) {
         for (const bool readOnly : {true, false}) {
             SCOPED_TRACE(readOnly ? "read-only" : "writable");
             auto store = HistoryStore::open(path, readOnly, manualOptions(clock));
-            // A reader has nothing to read; a writer tries the path again at each write, and
-            // says why it cannot use it meanwhile.
-            EXPECT_EQ(store == nullptr, readOnly);
-            if (store) {
+            ASSERT_NE(store, nullptr);
+            // A reader says why it has nothing to read, at each read; a writer tries the path
+            // again at each write, and says why it cannot use it meanwhile.
+            if (readOnly) {
+                for (int read = 0; read < 2; ++read)
+                    EXPECT_EQ(store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).failure,
+                              why);
+            } else {
                 store->flush(); // the queue has opened the path
                 EXPECT_EQ(store->writeProblem(), why);
                 for (int second = 1; second <= 2; ++second) {
@@ -162,9 +166,11 @@ TEST(HistoryStoreUntrustedFile, AnyFailedOpenIsToldWithItsReason) {
     // A file that is not a database: a reader leaves it alone and says why.
     const QString notes = scratchDir() + "/notes.sqlite";
     writeFile(notes, QByteArray("these are notes, not a database\n").repeated(300));
-    EXPECT_EQ(HistoryStore::open(notes, true, manualOptions(clock)), nullptr);
-    EXPECT_EQ(log.taken(), QStringList{"Cannot open the history database " + notes +
-                                       ": it is not a usable database"});
+    const auto reader = HistoryStore::open(notes, true, manualOptions(clock));
+    ASSERT_NE(reader, nullptr);
+    const QString why = "it is not a usable database (file is not a database)";
+    EXPECT_EQ(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour).failure, why);
+    EXPECT_EQ(log.taken(), QStringList{"Cannot open the history database " + notes + ": " + why});
 
     // A reader started before any writer is no failure: it opens the file once it is there.
     EXPECT_NE(HistoryStore::open(scratchDir() + "/later.sqlite", true, manualOptions(clock)),

@@ -7,12 +7,15 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace morvanex;
@@ -142,6 +145,44 @@ TEST(HistoryUnwritable, AFileThatCannotBeWrittenSaysWhyAnswersAndIsWrittenOnceIt
         CHILD_CHECK(db.rows("SELECT cpu_user FROM raw WHERE ts = " + std::to_string(qint64(now))) ==
                     std::vector<Row>{{9.0}});
     }));
+}
+
+// A folder this user may not write, holding a file it may: SQLite can make no log there, and
+// says only that the database is read-only. The store says what cannot be written, once. Run as
+// another user than root, whom no mode stops.
+TEST(HistoryUnwritable, AFolderThatCannotBeWrittenIsSaidAsSuch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the child takes another user's identity, which only root can";
+    QTemporaryDir base(QDir::tempPath() + "/morvanex-folder-XXXXXX");
+    ASSERT_TRUE(base.isValid());
+    const QString folder = base.path() + "/Morvanex";
+    const QString path = folder + "/history.sqlite";
+    constexpr uid_t nobody = 65534;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ManualClock clock(now);
+    {
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        store->record({{HistoryMetric::cpuUser, 1}}, at(now - 5));
+    } // closed: the file alone, no log beside it
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    EXPECT_TRUE(endsInChild([&] {
+        CHILD_CHECK(::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+        LogCapture log;
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        for (int second = 1; second <= 3; ++second) {
+            store->record({{HistoryMetric::cpuUser, 2}}, at(now + second));
+            store->flush();
+        }
+        const QString why = "its folder " + folder + " cannot be written (Permission denied)";
+        CHILD_CHECK(store->writeProblem() == why);
+        CHILD_CHECK(log.count("cannot be written: " + why.toStdString()) == 1);
+        CHILD_CHECK(log.count("readonly database") == 0);
+        CHILD_CHECK(log.count("could not be marked") == 0);
+    }));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 }
 
 TEST(HistoryUnwritable, ClearingEmptiesTheLogSoTheFilesShrink) {

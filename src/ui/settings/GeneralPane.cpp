@@ -275,13 +275,28 @@ void GeneralPane::clearHistory() {
     HistoryStore* store = env_.hub ? env_.hub->history.get() : nullptr;
     if (!store)
         return;
-    // By what the store last knew (a write ago at most): asking whether to clear, where nothing
-    // would be cleared, promises what will not happen.
-    if (const auto refusal = clearRefusal(store->isReadOnly(), store->recordedElsewhere())) {
+    if (const auto refusal = clearRefusal(store->isReadOnly(), false)) {
         sources_.tellClearRefused(this, *refusal);
         return;
     }
-    if (!sources_.confirmClear(this))
+    // Whether another copy records the history, as of the click (it may have ended a moment
+    // ago): asking whether to clear, where nothing would be cleared, promises what will not
+    // happen. The store's queue looks; the window's thread waits for nothing.
+    QPointer<GeneralPane> self(this);
+    store->askRecordedElsewhere([self](bool recordedElsewhere) {
+        if (!self)
+            return;
+        if (const auto refusal = clearRefusal(false, recordedElsewhere)) {
+            self->sources_.tellClearRefused(self, *refusal);
+            return;
+        }
+        self->confirmAndClear();
+    });
+}
+
+void GeneralPane::confirmAndClear() {
+    HistoryStore* store = env_.hub ? env_.hub->history.get() : nullptr;
+    if (!store || !sources_.confirmClear(this))
         return;
     QPointer<GeneralPane> self(this);
     store->clear([self](const QString& notCleared) {

@@ -52,7 +52,7 @@ public:
     // An information box over `parent`'s window with the refusal and "OK"; returns at once.
     static void defaultTellClearRefused(QWidget* parent, const ClearRefusal& refusal);
     // Why a store that is read-only, or whose history another copy records
-    // (HistoryStore::recordedElsewhere()), will not clear the history: only the copy that
+    // (HistoryStore::askRecordedElsewhere()), will not clear the history: only the copy that
     // records it clears. Nothing for that one, which asks first.
     static std::optional<ClearRefusal> clearRefusal(bool readOnly, bool recordedElsewhere);
     // An alert over `parent`'s window with the sentence and "OK"; returns at once.
@@ -79,6 +79,8 @@ public:
 private:
     void loginChanged(bool on);
     void clearHistory();
+    // Asks whether to clear, then clears; for the copy that records the history.
+    void confirmAndClear();
     void refresh();
     void refreshHistorySize();
 

@@ -103,9 +103,10 @@ TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
               QStringLiteral("The history cannot be written: Permission denied"));
 }
 
-// A second copy of the program shows the history another records: Clear History there says at
-// once, over the window where it was asked, that the other copy records it, and clears nothing;
-// once this copy has found the other ended (at its next write) and records, it asks and clears.
+// A second copy of the program shows the history another records: Clear History there says,
+// over the window where it was asked, that the other copy records it, and clears nothing. The
+// answer is about the moment of the click: once the other copy has ended, even before this one
+// wrote anything since, it asks and clears.
 TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysItIsClearedThere) {
     test::HubFixture f;
     auto recorder = filledHistory(f.now, 10);
@@ -138,21 +139,23 @@ TEST(GeneralPaneHistory, ClearingWhileAnotherCopyRecordsSaysItIsClearedThere) {
     ASSERT_GT(recorded, 0u);
 
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !refused.isEmpty(); }));
     EXPECT_EQ(refused, QStringList{"The history is recorded by another copy of Morvanex."});
     EXPECT_EQ(refusedOver, &pane);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(rows(), recorded);
 
+    // Ended a moment ago: this copy has not written since, and still says another records it.
     recorder.reset();
-    f.hub->history->flush();
-    ASSERT_EQ(f.hub->history->writeProblem(), QString());
+    ASSERT_TRUE(f.hub->history->recordedElsewhere());
     QTest::mouseClick(pane.clearHistoryButton(), Qt::LeftButton);
-    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }));
     // The clearing is queued before the read, and its answer posted before the read ends.
     EXPECT_EQ(rows(), 0u);
     QCoreApplication::processEvents();
     EXPECT_EQ(refused.size(), 1) << refused.join('\n').toStdString();
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_FALSE(f.hub->history->recordedElsewhere());
 }
 
 // What a message box put before the user; its buttons' texts in alphabetical order.

@@ -1,0 +1,115 @@
+// The recorder's lock file replaced under it while another program holds the new one: nothing is
+// written without the lock (another copy could take it meanwhile and record too). The samples wait
+// in memory, which is said once, and are written once the lock is taken again; a second copy
+// that takes it first is told as such, never as another program writing the file.
+
+#include "HistoryTestSupport.h"
+#include "history/RecorderLock.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace morvanex;
+using namespace morvanex::test;
+
+namespace {
+
+constexpr std::int64_t start = 1800000000;
+
+// Another program's shared hold on a new lock file put where the recorder's was, as a closing
+// agent takes it, for as long as this lives.
+class NewLockHeld {
+public:
+    explicit NewLockHeld(const QString& database) {
+        const QString lock = RecorderLock::pathFor(database);
+        QFile::remove(lock);
+        descriptor_ = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
+        held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_SH | LOCK_NB) == 0;
+    }
+    NewLockHeld(const NewLockHeld&) = delete;
+    NewLockHeld& operator=(const NewLockHeld&) = delete;
+    ~NewLockHeld() { letGo(); }
+
+    bool held() const { return held_; }
+    void letGo() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_ = -1;
+    bool held_ = false;
+};
+
+class HistoryLockLost : public testing::Test {
+protected:
+    void recordFor(HistoryStore& store, int seconds, double value) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1);
+            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
+        }
+    }
+
+    const QString path = HistoryStore::defaultURL();
+    ManualClock clock{double(start)};
+};
+
+TEST_F(HistoryLockLost, NothingIsWrittenUntilItIsTakenAgain) {
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 10, 1);
+    store->flush();
+    LogCapture log;
+    NewLockHeld other(path);
+    ASSERT_TRUE(other.held());
+
+    for (int flushes = 0; flushes < 2; ++flushes) {
+        recordFor(*store, 5, 2);
+        store->flush();
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+    }
+    EXPECT_EQ(log.count("cannot be taken again yet"), 1) << log.all();
+    EXPECT_FALSE(store->writeProblem().isEmpty());
+    EXPECT_EQ(log.count("of the history is taken again"), 0) << log.all();
+
+    other.letGo();
+    recordFor(*store, 5, 2);
+    store->flush();
+    EXPECT_EQ(log.count("of the history is taken again"), 1) << log.all();
+    EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 15);
+    EXPECT_EQ(log.count("by another program"), 0) << log.all();
+}
+
+TEST_F(HistoryLockLost, ASecondCopyThatTakesItFirstRecordsAlone) {
+    auto first = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*first, 10, 1);
+    first->flush();
+    LogCapture log;
+    NewLockHeld other(path);
+    ASSERT_TRUE(other.held());
+    recordFor(*first, 5, 1);
+    first->flush();
+    other.letGo();
+
+    auto second = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*second, 5, 2);
+    second->flush();
+    recordFor(*first, 5, 1);
+    first->flush();
+    EXPECT_EQ(log.count("Another copy of this program records the history"), 1) << log.all();
+    EXPECT_EQ(log.count("by another program"), 0) << log.all();
+    EXPECT_EQ(log.count("changed while this program ran"), 0) << log.all();
+    EXPECT_TRUE(first->recordedElsewhere());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 5);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(start + 10) +
+                               " AND cpu_user = 1"),
+              0);
+}
+
+} // namespace
