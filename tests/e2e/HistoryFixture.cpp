@@ -83,14 +83,14 @@ std::optional<qint64> scalarWithLog(const QString& sql) {
     return historyScalar(sql, copy);
 }
 
-bool waitForRowsInTheLog(const QString& sql) {
+bool waitForRowsInTheLog(const QString& sql, qint64 atLeast) {
     QElapsedTimer looked;
     return waitUntil(
         [&] {
             if (looked.isValid() && looked.elapsed() < 500)
                 return false;
             looked.start();
-            return scalarWithLog(sql).value_or(0) > 0;
+            return scalarWithLog(sql).value_or(0) >= atLeast;
         },
         std::chrono::seconds(120));
 }

@@ -43,9 +43,9 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file = hi
 // them: both are copied into a folder of their own, so the files themselves are left as found.
 std::optional<qint64> scalarWithLog(const QString& sql);
 
-// Waits until `sql` counts rows in the history read with its log, looked for in copies every
-// half second while a tray writes them; whether it came to.
-bool waitForRowsInTheLog(const QString& sql);
+// Waits until `sql` counts at least `atLeast` rows in the history read with its log, looked for
+// in copies every half second while a tray writes them; whether it came to.
+bool waitForRowsInTheLog(const QString& sql, qint64 atLeast = 1);
 
 // `days` of history up to `newest` (quarter hours, then a day of minutes, then an hour of
 // ten-second samples), each sample `values`, written as the tray application writes it to the

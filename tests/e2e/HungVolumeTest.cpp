@@ -10,6 +10,7 @@
 #include "e2e/TrayScene.h"
 #include "support/Wait.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -170,9 +171,11 @@ TEST(HungVolume, TheTrayTicksAndEndsOnSigterm) {
         return errors.contains(("The volume at " + share.share()).toUtf8()) &&
                errors.contains(("The volume at " + share.local()).toUtf8());
     })) << scene.appErrors().toStdString();
-    QElapsedTimer running;
-    running.start();
-    waitUntil([&] { return running.elapsed() > 3000; });
+    // Ticks go on while the volumes hang: samples taken after both were found hung reach the
+    // history at its timed write, however late a loaded machine's ticks come.
+    const QString sinceFound = rowsFrom(QDateTime::currentSecsSinceEpoch() + 1);
+    EXPECT_TRUE(waitForRowsInTheLog(sinceFound, 2)) << scene.appErrors().toStdString();
+    const qint64 written = scalarWithLog(sinceFound).value_or(-1);
 
     QElapsedTimer ending;
     ending.start();
@@ -180,6 +183,7 @@ TEST(HungVolume, TheTrayTicksAndEndsOnSigterm) {
     printEnd("the tray", ending.elapsed());
     EXPECT_TRUE(exitedCleanly(status, scene.appErrors()));
     expectBothSaidNotToAnswer(share, scene.appErrors());
-    // Ticks went on while the volumes hung: they were recorded, and flushed on the way out.
-    EXPECT_GT(recordedSamples(scene.dataHome() + QStringLiteral("/Morvanex/history.sqlite")), 1);
+    // What was written stays on the way out.
+    EXPECT_GE(recordedSamples(scene.dataHome() + QStringLiteral("/Morvanex/history.sqlite")),
+              written);
 }

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cctype>
 #include <csignal>
@@ -225,6 +226,9 @@ TEST(TrayHistory, AHangUpEndsTheTrayAsTerminationDoesAndStoresWhatWasSampled) {
     DESKTOP_OR_SKIP(desktop);
     storeFastSettings();
     ASSERT_TRUE(desktop.startTray());
+    // Recording: the first tick records right after the history opens, however long a loaded
+    // machine takes to get there.
+    ASSERT_TRUE(desktop.historyOpened()) << desktop.errors().toStdString();
     desktop.runFor(5);
     const std::optional<int> status = desktop.endBy(SIGHUP);
     EXPECT_TRUE(exitedCleanly(status, desktop.errors()));
@@ -236,6 +240,7 @@ TEST(TrayHistory, ADisplayThatGoesAwayStillLeavesWhatWasSampledStored) {
     DESKTOP_OR_SKIP(desktop);
     storeFastSettings();
     ASSERT_TRUE(desktop.startTray());
+    ASSERT_TRUE(desktop.historyOpened()) << desktop.errors().toStdString();
     desktop.runFor(5);
     desktop.endDisplay();
     const std::optional<int> status = desktop.waitForEnd();
@@ -280,7 +285,7 @@ TEST(TrayHistory, AHistoryItMayNotWriteIsSaidOnceAndStillAnswers) {
 }
 
 // The data folder fills up for a while: one line when writing starts failing, one when it works
-// again, and the samples of the time between are written then.
+// again, and every sample kept meanwhile, those of the time between among them, is written then.
 TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoom) {
     Desktop desktop;
     DESKTOP_OR_SKIP(desktop);
@@ -291,6 +296,7 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     QDir().mkpath(historyDataHome());
     storeFastSettings();
     ASSERT_TRUE(desktop.startTray(*wrapper));
+    ASSERT_TRUE(desktop.historyOpened()) << desktop.errors().toStdString();
     desktop.runFor(3);
     // The folder as the tray sees it, inside its mount namespace.
     const QString folder =
@@ -309,8 +315,16 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     ASSERT_TRUE(QFile::remove(filler));
     ASSERT_TRUE(desktop.says("History is written again")) << desktop.errors().toStdString();
     const qint64 writing = QDateTime::currentSecsSinceEpoch();
-    // The samples of the time between are stored, about one a second. Read from a copy: SQLite
-    // would resolve the namespace's path to this namespace's folder.
+    // How many samples the tray kept while its writes failed, as it says, and how many of them it
+    // had to let go.
+    const QRegularExpressionMatch stored =
+        QRegularExpression(QStringLiteral("History is written again: (\\d+) samples kept while "
+                                          "writing failed are stored; (\\d+) older ones"))
+            .match(QString::fromUtf8(desktop.errors()));
+    ASSERT_TRUE(stored.hasMatch()) << desktop.errors().toStdString();
+    const qint64 kept = stored.captured(1).toLongLong();
+    EXPECT_EQ(stored.captured(2), QStringLiteral("0")) << desktop.errors().toStdString();
+    // Read from a copy: SQLite would resolve the namespace's path to this namespace's folder.
     const QString copy = scratchDir() + QStringLiteral("/copy.sqlite");
     const QString file = folder + QStringLiteral("/Morvanex/history.sqlite");
     ASSERT_TRUE(QFile::copy(file, copy));
@@ -319,16 +333,20 @@ TEST(TrayHistory, AFullDataFolderIsSaidOnceAndItsSamplesAreWrittenOnceThereIsRoo
     QFile log(file + QStringLiteral("-wal"));
     ASSERT_TRUE(log.copy(copy + QStringLiteral("-wal")) || !log.exists())
         << log.errorString().toStdString();
-    const qint64 between =
-        historyScalar(QStringLiteral("SELECT count(*) FROM raw WHERE ts BETWEEN %1 AND %2")
-                          .arg(failing)
-                          .arg(writing - 1),
-                      copy)
-            .value_or(-1);
-    EXPECT_GE(between, (writing - failing) / 4) << desktop.errors().toStdString();
+    const auto inCopy = [&](const QString& sql) { return historyScalar(sql, copy).value_or(-1); };
+    // The folder held nothing before this run: every row is one of its samples. All it kept are
+    // there, counted against its own word rather than the seconds that passed (a loaded
+    // machine's ticks come late): those sampled before the failed write, and those taken while
+    // the writes failed (dated after it was said), up to the write that worked.
+    EXPECT_GE(inCopy(QStringLiteral("SELECT count(*) FROM raw")), kept)
+        << desktop.errors().toStdString();
+    EXPECT_GT(inCopy(QStringLiteral("SELECT count(*) FROM raw WHERE ts < %1").arg(failing)), 0)
+        << desktop.errors().toStdString();
+    EXPECT_GT(inCopy(rowsBetween(failing + 1, writing - 1)), 0) << desktop.errors().toStdString();
     EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
     EXPECT_EQ(desktop.errors().count("History cannot be written"), 1);
     EXPECT_EQ(desktop.errors().count("History is written again"), 1);
+    EXPECT_FALSE(desktop.errors().contains("are lost")) << desktop.errors().toStdString();
 }
 
 // libfaketime moves the tray's wall clock while it runs (the offset is read again from a file
@@ -550,6 +568,11 @@ TEST_P(TrayHistoryFile, GoesOnWithWhatIsAtThePath) {
     ASSERT_TRUE(desktop.historyOpened());
     waitAWhile(3);
     const QString file = historyFile();
+    // The tray's own file, kept reachable under another name: what it writes there after the
+    // change is out of the history's reach.
+    const QString former = scratchDir() + QStringLiteral("/former.sqlite");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(former).constData()),
+              0);
     const auto put = [&](const QString& from) {
         return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(file).constData()) ==
                0;
@@ -581,14 +604,21 @@ TEST_P(TrayHistoryFile, GoesOnWithWhatIsAtThePath) {
     if (swap == "RandomBytes") {
         ASSERT_TRUE(desktop.says("is not a usable database")) << desktop.errors().toStdString();
     }
-    waitAWhile(3);
-    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
-    const qint64 end = QDateTime::currentSecsSinceEpoch();
-    EXPECT_EQ(desktop.errors().count(GetParam().said), 1) << desktop.errors().toStdString();
-    // Every sample since the change is in the file at the path (about one a second).
-    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM raw WHERE ts > %1").arg(changed)),
-              (end - changed) / 2)
+    // The tray goes on in the file at the path: samples it took after the change reach that
+    // file at its next timed write, however late a loaded machine's ticks come.
+    const QString sinceTheChange = rowsFrom(changed + 1);
+    EXPECT_TRUE(waitForRowsInTheLog(sinceTheChange, 3))
+        << scalarWithLog(sinceTheChange).value_or(-1) << " samples since the change\n"
         << desktop.errors().toStdString();
+    const qint64 written = scalarWithLog(sinceTheChange).value_or(-1);
+    EXPECT_TRUE(exitedCleanly(desktop.endBy(SIGTERM), desktop.errors()));
+    EXPECT_EQ(desktop.errors().count(GetParam().said), 1) << desktop.errors().toStdString();
+    // None is lost: what was written stays in the file at the path, the samples taken since join
+    // it on the way out with no word of any that could not be, and none went to the file it
+    // recorded before.
+    EXPECT_GE(count(sinceTheChange), written) << desktop.errors().toStdString();
+    EXPECT_FALSE(desktop.errors().contains("are lost")) << desktop.errors().toStdString();
+    EXPECT_EQ(historyScalar(sinceTheChange, former), 0);
     // The month is there only where the file put in place held it.
     const bool restored = swap == "RestoredBackup";
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) > 2000 FROM m15 WHERE ts <= %1").arg(newest)),
