@@ -4,6 +4,7 @@
 // is what the history holds afterwards, whole.
 
 #include "HistoryTestSupport.h"
+#include "WriterSteps.h"
 #include "base/Numbers.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -168,24 +168,23 @@ TEST_F(HistoryStoreBookkeeping, ACopyWrittenSlowlyOverTheRunningFileIsTheHistory
     store->flush();
 
     LogCapture log;
-    std::atomic<bool> copied = false;
+    WriterSteps steps;
     std::thread copier([&] {
         // Written in place, as cp does over an existing file, 4 KiB at a time.
         const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+        steps.step();
         for (qsizetype at = 0; out >= 0 && at < backup.size(); at += 4096) {
             const qsizetype piece = std::min<qsizetype>(4096, backup.size() - at);
             if (::write(out, backup.constData() + at, size_t(piece)) != piece)
                 break;
+            steps.step();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (out >= 0)
             ::close(out);
-        copied = true;
+        steps.finish();
     });
-    while (!copied) {
-        recordFor(*store, 1, 2);
-        store->flush();
-    }
+    const int recorded = steps.recordAlong(*store, clock, 2);
     copier.join();
     // Once whole: the next writes judge it, and go on in it.
     for (int i = 0; i < 3; ++i) {
@@ -201,7 +200,8 @@ TEST_F(HistoryStoreBookkeeping, ACopyWrittenSlowlyOverTheRunningFileIsTheHistory
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 0);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 3"), 3);
-    EXPECT_GT(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+    EXPECT_GT(recorded, 0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), recorded);
     const QStringList aside = setAsideBeside(path);
     EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
     EXPECT_EQ(aside.filter("-wal.foreign-").size(), 1) << aside.join(' ').toStdString();

@@ -5,6 +5,7 @@
 // never lets samples go without a word.
 
 #include "HistoryTestSupport.h"
+#include "WriterSteps.h"
 #include "history/HistoryStore.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -90,12 +91,11 @@ TEST_P(HistoryPausedCopy, IsWaitedForAndIsTheHistoryWithEverySampleRecordedMeanw
     auto store = recording(30);
 
     LogCapture log;
-    std::atomic<bool> emptied = false;
-    std::atomic<bool> copied = false;
+    WriterSteps steps;
     std::thread copier([&] {
         // In place, as cp writes over an existing file, 4 KiB at a time.
         const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-        emptied = true;
+        steps.step();
         const qsizetype halfway = copy.size() / 2 / 4096 * 4096;
         for (qsizetype at = 0; out >= 0 && at < copy.size(); at += 4096) {
             if ((c.atStart && at == 0) || (!c.atStart && at == halfway))
@@ -103,20 +103,15 @@ TEST_P(HistoryPausedCopy, IsWaitedForAndIsTheHistoryWithEverySampleRecordedMeanw
             const qsizetype piece = std::min<qsizetype>(4096, copy.size() - at);
             if (::write(out, copy.constData() + at, size_t(piece)) != piece)
                 break;
+            steps.step();
             std::this_thread::sleep_for(milliseconds(10));
         }
         if (out >= 0)
             ::close(out);
-        copied = true;
+        steps.finish();
     });
-    while (!emptied)
-        std::this_thread::yield();
-    int recorded = 0;
-    while (!copied) {
-        recordFor(*store, 1, 2);
-        ++recorded;
-        store->flush();
-    }
+    // Held from the emptying on: the store looks at the file throughout the pause.
+    int recorded = steps.recordAlong(*store, clock, 2);
     copier.join();
     for (int i = 0; i < 3; ++i) {
         recordFor(*store, 1, 2);
@@ -153,7 +148,7 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
     QProcess cp;
     cp.start("cp", {slow, path});
     ASSERT_TRUE(cp.waitForStarted());
-    std::atomic<bool> fed = false;
+    WriterSteps steps;
     std::thread source([&] {
         const int out = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
         const int waits[] = {100, 500, 250, 400, 150, 450};
@@ -163,23 +158,22 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
             const qsizetype size = std::min<qsizetype>(16384, copy.size() - at);
             if (::write(out, copy.constData() + at, size_t(size)) != size)
                 break;
+            steps.step();
         }
         if (out >= 0)
             ::close(out);
-        fed = true;
+        steps.finish();
     });
     // cp opens the history, emptying it, once the source's first piece has come.
     ASSERT_TRUE(waitUntil([&] {
         const QFileInfo now(path);
         return now.size() != sizeBefore || now.lastModified() != modified;
     }));
-    int recorded = 0;
-    while (!fed || cp.state() != QProcess::NotRunning) {
-        recordFor(*store, 1, 2);
-        ++recorded;
-        store->flush();
+    // A sample per piece the source gave cp, until cp has written the last of them.
+    int recorded = steps.recordAlong(*store, clock, 2, [&] {
         cp.waitForFinished(0);
-    }
+        return steps.finished() && cp.state() == QProcess::NotRunning;
+    });
     source.join();
     ASSERT_EQ(cp.exitCode(), 0) << cp.readAllStandardError().toStdString();
     for (int i = 0; i < 3; ++i) {
@@ -230,19 +224,22 @@ TEST_F(HistoryChangingFile, ATouchEveryTenthOfASecondIsSaidAfterAMinuteAndNothin
     auto store = recording(10);
     LogCapture log;
     Toucher toucher(path);
+    while (toucher.touches() < 2)
+        std::this_thread::yield();
+    // The minute is the store's own seconds since its last write, which the samples count: five
+    // of them a turn, each turn written, until it is said (a turn that missed every touch under
+    // load writes, and the minute begins anew).
     int recorded = 0;
-    const auto begun = std::chrono::steady_clock::now();
-    while (!log.contains("has not been written for over a minute") &&
-           std::chrono::steady_clock::now() - begun < std::chrono::seconds(110)) {
-        recordFor(*store, 1, 2);
-        ++recorded;
+    while (!log.contains("has not been written for over a minute") && recorded < 180) {
+        recordFor(*store, 5, 2);
+        recorded += 5;
         store->flush();
-        if (std::chrono::steady_clock::now() - begun < std::chrono::seconds(55)) {
+        if (recorded < 60) {
             EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
         }
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60));
     ASSERT_TRUE(log.contains("has not been written for over a minute")) << log.all();
+    EXPECT_GE(recorded, 60) << log.all();
     EXPECT_FALSE(store->writeProblem().isEmpty());
     recordFor(*store, 1, 2);
     ++recorded;
@@ -281,6 +278,32 @@ TEST_F(HistoryChangingFile, TheWayOutSaysWhatItCouldNotWriteAndWhy) {
     toucher.stop();
     // What was written before is the history, whole.
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 10);
+}
+
+// Once the way out has begun, a look at a file that keeps changing waits no longer than it takes
+// to see one stay as it is, the look already under way included: the way out ends within its
+// bound on its own, and says what it could not write, instead of being given up on.
+TEST_F(HistoryChangingFile, TheWayOutEndsWithinItsWaitWhileTheFileKeepsChanging) {
+    auto store = recording(10);
+    LogCapture log;
+    Toucher toucher(path);
+    while (toucher.touches() < 2)
+        std::this_thread::yield();
+    recordFor(*store, 6, 2);
+    store->flush();
+    // Recording has the queue look at the path again: that look is under way as the way out
+    // begins, and the way out's own write looks once more.
+    recordFor(*store, 3, 2);
+    EXPECT_TRUE(store->finish(HistoryStore::endWait)) << log.all();
+    EXPECT_EQ(log.count("did not answer"), 0) << log.all();
+    EXPECT_EQ(log.count("could not be written as this program ended (another program was "
+                        "changing it): the 9 samples recorded since its last write are lost"),
+              1)
+        << log.all();
+    store.reset();
+    toucher.stop();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 10);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvanex;
 using namespace morvanex::test;
@@ -51,6 +52,24 @@ std::vector<std::string> wrongRollUps(const QString& path) {
 double count(const QString& path, const std::string& sql) {
     TestDatabase db(path);
     return db.rows(sql).at(0).at(0).value_or(-1);
+}
+
+// The connections this process has open to the history at `path`, by the descriptors of its log:
+// each connection holds the log open. (The file's own descriptor is no measure: SQLite keeps that
+// of a closed connection, for the next opening, while another in the process locks the file; and
+// the index is opened once per process.)
+int connectionsTo(const QString& path) {
+    const QString log = QFileInfo(path).canonicalFilePath() + "-wal";
+    int held = 0;
+    const QDir open("/proc/self/fd");
+    for (const QString& fd : open.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(open.filePath(fd)).constData(), target, sizeof target);
+        if (size > 0 && QFile::decodeName(QByteArray(target, size)) == log)
+            ++held;
+    }
+    return held;
 }
 
 class HistoryRecorder : public testing::Test {
@@ -175,6 +194,32 @@ TEST_F(HistoryRecorder, TheSecondNeverTouchesTheFirstOnesLiveLog) {
     second.reset();
     first.reset();
     EXPECT_EQ(count(path, "SELECT count(*) FROM raw WHERE cpu_user = 4"), 60);
+}
+
+// The second reads for its graphs and lets the file go at once: it has no reader's idle timer, and
+// a connection it kept would keep the first from setting aside a log that is not the file's.
+TEST_F(HistoryRecorder, TheSecondHoldsNothingOpenBetweenItsReads) {
+    LogCapture log;
+    first = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(1);
+        first->record({{HistoryMetric::cpuUser, 10}}, at(clock.now()));
+    }
+    first->flush();
+    ASSERT_EQ(connectionsTo(path), 1);
+
+    second = HistoryStore::open(path, false, manualOptions(clock));
+    ASSERT_NE(second, nullptr);
+    second->flush();
+    ASSERT_TRUE(second->recordedElsewhere()) << log.all();
+    EXPECT_EQ(log.count(another), 1) << log.all();
+    for (int read = 0; read < 2; ++read) {
+        const HistorySeries series = second->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+        ASSERT_TRUE(series.failure.isEmpty()) << series.failure.toStdString();
+        EXPECT_FALSE(series.times.empty());
+        EXPECT_EQ(connectionsTo(path), 1) << "after read " << read + 1;
+    }
 }
 
 // Below the store, two connections that both write into the same minutes (as two recorders did
