@@ -4,6 +4,7 @@
 // is what the history holds afterwards, whole.
 
 #include "HistoryTestSupport.h"
+#include "RecordingFixture.h"
 #include "WriterSteps.h"
 #include "base/Numbers.h"
 #include "history/HistoryDatabase.h"
@@ -29,15 +30,8 @@ namespace {
 
 constexpr std::int64_t start = 1800000000;
 
-class HistoryStoreBookkeeping : public testing::Test {
+class HistoryStoreBookkeeping : public RecordingFixture {
 protected:
-    void recordFor(HistoryStore& store, int seconds, double value) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1);
-            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
-        }
-    }
-
     // Both stores sample the same seconds, the first 1 and the second 2, then flush.
     void recordBoth(HistoryStore& first, HistoryStore& second, int seconds) {
         for (int i = 0; i < seconds; ++i) {
@@ -48,9 +42,6 @@ protected:
         first.flush();
         second.flush();
     }
-
-    const QString path = HistoryStore::defaultURL();
-    ManualClock clock{double(start)};
 };
 
 // An agent server that only greeted its client holds nothing: a restore after a kill is set

@@ -5,6 +5,7 @@
 // never lets samples go without a word.
 
 #include "HistoryTestSupport.h"
+#include "RecordingFixture.h"
 #include "WriterSteps.h"
 #include "history/HistoryStore.h"
 #include "support/LogCapture.h"
@@ -30,15 +31,8 @@ namespace {
 constexpr std::int64_t start = 1800000000;
 using std::chrono::milliseconds;
 
-class HistoryChangingFile : public testing::Test {
+class HistoryChangingFile : public RecordingFixture {
 protected:
-    void recordFor(HistoryStore& store, int seconds, double value) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1);
-            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
-        }
-    }
-
     // A recording store whose file holds `seconds` samples of 1, written.
     std::unique_ptr<HistoryStore> recording(int seconds) {
         auto store = HistoryStore::open(path, false, manualOptions(clock));
@@ -70,9 +64,6 @@ protected:
         EXPECT_EQ(aside.filter(".corrupt-").size(), 0) << aside.join(' ').toStdString();
         EXPECT_EQ(aside.filter("-wal.foreign-").size(), 1) << aside.join(' ').toStdString();
     }
-
-    const QString path = HistoryStore::defaultURL();
-    ManualClock clock{double(start)};
 };
 
 // Where the copy pauses, and for how long.

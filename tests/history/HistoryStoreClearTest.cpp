@@ -28,15 +28,6 @@ namespace {
 
 constexpr std::int64_t start = 1800000000;
 
-// Results of work in a child come back as its exit status: 0 when every check held.
-#define CHILD_CHECK(condition)                                                                     \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "failed: %s\n", #condition);                                      \
-            std::_Exit(__LINE__ % 250 + 1);                                                        \
-        }                                                                                          \
-    } while (false)
-
 void recordFor(HistoryStore& store, ManualClock& clock, int seconds, double value) {
     for (int i = 0; i < seconds; ++i) {
         clock.advance(1);

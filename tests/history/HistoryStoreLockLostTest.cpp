@@ -3,7 +3,7 @@
 // in memory, which is said once, and are written once the lock is taken again; a second copy
 // that takes it first is told as such, never as another program writing the file.
 
-#include "HistoryTestSupport.h"
+#include "RecordingFixture.h"
 #include "history/RecorderLock.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -47,18 +47,7 @@ private:
     bool held_ = false;
 };
 
-class HistoryLockLost : public testing::Test {
-protected:
-    void recordFor(HistoryStore& store, int seconds, double value) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1);
-            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
-        }
-    }
-
-    const QString path = HistoryStore::defaultURL();
-    ManualClock clock{double(start)};
-};
+class HistoryLockLost : public RecordingFixture {};
 
 TEST_F(HistoryLockLost, NothingIsWrittenUntilItIsTakenAgain) {
     auto store = HistoryStore::open(path, false, manualOptions(clock));

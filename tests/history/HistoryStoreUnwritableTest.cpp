@@ -82,15 +82,6 @@ TEST(HistoryUnwritable, TablesThatCouldNotBeMadeAtTheStartAreMadeOnceWritingWork
 
 // In a child of its own: as root, a file without write permission is still written, so there
 // the file is made read-only by a read-only mount in a mount namespace of the child's own.
-// Results come back as the exit status: 0 when every check held, else the failed check's line.
-#define CHILD_CHECK(condition)                                                                     \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "failed: %s\n", #condition);                                      \
-            std::_Exit(__LINE__ % 250 + 1);                                                        \
-        }                                                                                          \
-    } while (false)
-
 bool makeReadOnly(const QString& path) {
     const QByteArray file = QFile::encodeName(path);
     if (::geteuid() != 0)

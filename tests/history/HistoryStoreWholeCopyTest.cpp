@@ -3,7 +3,7 @@
 // during and after the copy is written, and a quit right after it loses nothing and leaves no log
 // beside the restored file that a reader could replay into it.
 
-#include "HistoryTestSupport.h"
+#include "RecordingFixture.h"
 #include "history/HistoryStore.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -31,18 +31,7 @@ struct CopyPace {
     std::chrono::milliseconds pause; // between writes
 };
 
-class HistoryWholeCopy : public testing::TestWithParam<CopyPace> {
-protected:
-    void recordFor(HistoryStore& store, int seconds, double value) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1);
-            store.record({{HistoryMetric::cpuUser, value}}, at(clock.now()));
-        }
-    }
-
-    const QString path = HistoryStore::defaultURL();
-    ManualClock clock{double(start)};
-};
+class HistoryWholeCopy : public RecordingFixture, public testing::WithParamInterface<CopyPace> {};
 
 TEST_P(HistoryWholeCopy, IsTakenAtOnceAndAQuitRightAfterLosesNothing) {
     const CopyPace pace = GetParam();

@@ -2,11 +2,23 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// A check of work run by endsInChild: a failed one says which on standard error and ends the
+// child at once with a status naming its line, which the test then sees as the child failing.
+#define CHILD_CHECK(condition)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "failed: %s\n", #condition);                                      \
+            std::_Exit(__LINE__ % 250 + 1);                                                        \
+        }                                                                                          \
+    } while (false)
 
 namespace morvanex::test {
 
