@@ -588,6 +588,18 @@ TEST(ProcessTableLive, ASleepingProcessReadsAsItsRecordsAndARunShowsAtOnce) {
         EXPECT_TRUE(fields);
         return fields ? nanosOfTicks(fields->userTicks + fields->systemTicks) : 0;
     };
+    // Set up, the shell waits at its first read: seen waiting twice with the same time, a
+    // moment apart (a loaded machine may take a while to start it).
+    bool asleepNow = false;
+    std::uint64_t seen = independent();
+    for (int wait = 0; wait < 600; ++wait) {
+        ::usleep(50'000);
+        const std::uint64_t now = independent(&asleepNow);
+        if (asleepNow && now == seen)
+            break;
+        seen = now;
+    }
+    ASSERT_TRUE(asleepNow);
     ProcessTable table;
     for (int round = 0; round < 3; ++round) {
         table.pids();
