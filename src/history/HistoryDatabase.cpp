@@ -53,14 +53,6 @@ constexpr std::int64_t stepLimit = 50000000;
 constexpr int checkpointPages = 256;
 constexpr const char* logLimits = "PRAGMA journal_size_limit=1048576";
 
-// Counts the log's pages after each commit in place of SQLite's own checkpoint after commit,
-// which would make whichever write crosses the mark wait for the disk: the last flush on the
-// application's way out among them.
-int countLogPages(void* pages, sqlite3*, const char*, int count) {
-    *static_cast<int*>(pages) = count;
-    return SQLITE_OK;
-}
-
 std::string encodedPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -328,14 +320,35 @@ struct Found {
 // only while no connection has the file open (SQLite itself replays or removes a log only under
 // its exclusive lock, and a program reading it would lose what it reads). A file that changed
 // lately (`changedLately`) and is empty or not usable is neither judged nor set aside: it is
-// looked at again later. Nothing when the file can be opened now; else why not.
-Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool changedLately) {
+// looked at again later; so is a file or log put there a moment ago that may still get its
+// companion (`awaiting`: see HistoryDatabase::openWritable). Nothing when the file can be opened
+// now; else why not.
+Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool changedLately,
+                               HistoryDatabase::Awaiting awaiting) {
+    using Awaiting = HistoryDatabase::Awaiting;
     if (changedLately) {
         if (std::optional<QString> writing = beingWritten(file))
             return {std::move(writing), true};
     }
     const QString another = QStringLiteral(
         ", and another program has the history open: it is set aside once that one has closed it");
+    if (awaiting != Awaiting::nothing) {
+        const foreignlog::Verdict pair = foreignlog::verdict(file);
+        if (pair.changing)
+            return {QStringLiteral("it is being written"), true};
+        // A backup's log put there first stays for its file. (A log beside a file put there
+        // alone is the one before it, and is set aside below: a program reading the file
+        // meanwhile would replay it into it.)
+        if (awaiting == Awaiting::itsFile && pair.foreign)
+            return {QStringLiteral("a log was put beside it a moment ago, and its file may still "
+                                   "come"),
+                    true};
+        // Its log is replayed by the first connection to open the file: one still open on the
+        // log that stood there before would read the new one through the old one's index.
+        if (pair.replays && !pair.foreign && !soleUse(file)->held() && QFileInfo::exists(file))
+            return {QStringLiteral("a log was put beside it, and another program has the history "
+                                   "open: the two are taken once that one has closed it")};
+    }
     if (const std::optional<QString> foreign = foreignlog::reason(file)) {
         // No connection has a file that is not there.
         const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
@@ -352,6 +365,10 @@ Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool 
                   "and the history goes on from the file as it is.",
                   qUtf8Printable(file), qUtf8Printable(*foreign), qUtf8Printable(*kept));
     }
+    // A file put there alone waits for its log, as long as a copy may pause.
+    if (awaiting == Awaiting::itsLog && QFileInfo::exists(file) &&
+        !foreignlog::verdict(file).replays)
+        return {QStringLiteral("it was put there a moment ago, and its log may still come"), true};
     if (!QFileInfo::exists(file))
         return {};
     const std::optional<QString> damaged = damageOfFile(file);
@@ -392,11 +409,35 @@ void removeOldRecord(const QString& file) {
 
 } // namespace
 
+void HistoryDatabase::Log::note() {
+    std::optional<platform::FileLook> now = platform::fileLook(path);
+    // SQLite never puts another file at its log's path while a connection has it open: one found
+    // there in its place is another program's, and this connection's log is still the one noted.
+    if (!look || (now && now->node == look->node))
+        look = std::move(now);
+}
+
 HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, bool writable)
     : db_(std::move(db)), path_(path), file_(historyfiles::databaseFile(path)),
       node_(platform::fileNode(path)) {
-    if (writable)
-        sqlite3_wal_hook(db_.get(), countLogPages, logPages_.get());
+    log_->path = file_ + QStringLiteral("-wal");
+    if (writable) {
+        // Counts the log's pages after each commit in place of SQLite's own checkpoint after
+        // commit, which would make whichever write crosses the mark wait for the disk: the last
+        // flush on the application's way out among them. Notes the log as the commit left it.
+        sqlite3_wal_hook(
+            db_.get(),
+            [](void* log, sqlite3*, const char*, int count) {
+                auto* own = static_cast<Log*>(log);
+                own->pages = count;
+                own->note();
+                return SQLITE_OK;
+            },
+            log_.get());
+        // SQLite's own close copies the log into the file and removes it, whichever log stands
+        // at its path by then: only close() lets it, once it has looked.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     // The path was looked at after SQLite opened the file: it names that file only when SQLite,
     // comparing with its own descriptor, says so.
     if (!isAtPath())
@@ -404,14 +445,15 @@ HistoryDatabase::HistoryDatabase(sqlite::Connection db, const QString& path, boo
 }
 
 HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::int64_t unixTime,
-                                                      bool changedLately) {
+                                                      bool changedLately, Awaiting awaiting) {
     // The log, its index and the records are beside the file SQLite opens, a link followed.
     const QString file = historyfiles::databaseFile(path);
     if (const QString irregular = irregularFile(file); !irregular.isEmpty())
         return {std::nullopt, false, notRegular(file, irregular)};
     QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows in the open below
     // Before SQLite opens anything: opening replays the log into the file.
-    if (Found found = setAsideWhatIsNotHistory(file, unixTime, changedLately); found.failure)
+    if (Found found = setAsideWhatIsNotHistory(file, unixTime, changedLately, awaiting);
+        found.failure)
         return {std::nullopt, false, std::move(*found.failure), found.settling};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
@@ -645,6 +687,9 @@ template <typename Work> bool HistoryDatabase::inTransaction(QString& failure, W
         sqlite::exec(db, "ROLLBACK");
     if (!ok && failure.isEmpty())
         failure = sqlite::failure(db);
+    // What an undone transaction wrote to the log is this connection's too.
+    if (!ok)
+        log_->note();
     return ok;
 }
 
@@ -807,13 +852,15 @@ bool HistoryDatabase::isAtPath() const {
 }
 
 bool HistoryDatabase::emptyLog() {
+    if (!mayCopyLog())
+        return false;
     int logged = 0;
     int copied = 0;
     const int result =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
     noteLook();
     if (result == SQLITE_OK) {
-        *logPages_ = 0;
+        log_->pages = 0;
         return true;
     }
     qCWarning(log::history, "The history log could not be copied into its file: %s",
@@ -823,30 +870,61 @@ bool HistoryDatabase::emptyLog() {
 
 void HistoryDatabase::noteLook() {
     // A file another put at the path since is not the one checkpointed: the path's check tells.
-    if (sqlite3_db_readonly(db_.get(), "main") == 0 && isAtPath())
+    if (sqlite3_db_readonly(db_.get(), "main") == 0 && isAtPath()) {
         look_ = platform::fileLook(file_);
+        log_->note();
+    }
 }
 
 bool HistoryDatabase::looksAsLeft() const {
-    return !look_ || platform::fileLook(file_) == look_;
+    return !look_ || (platform::fileLook(file_) == look_ && logAsLeft());
+}
+
+bool HistoryDatabase::logAsLeft() const {
+    return !log_->look || platform::fileLook(log_->path) == log_->look;
+}
+
+bool HistoryDatabase::mayCopyLog() const {
+    if (logAsLeft())
+        return true;
+    const std::optional<platform::FileLook> there = platform::fileLook(log_->path);
+    return !there || there->node != log_->look->node;
 }
 
 HistoryDatabase::Change HistoryDatabase::judgeChange() {
     if (looksAsLeft())
         return {};
     const std::optional<platform::FileLook> before = platform::fileLook(file_);
+    const std::optional<platform::FileLook> logBefore = platform::fileLook(log_->path);
     const std::optional<std::int64_t> mark = foreignlog::fileMark(file_);
     const foreignlog::Verdict verdict = foreignlog::verdict(file_);
-    if (verdict.changing || platform::fileLook(file_) != before)
-        return {true, std::nullopt}; // being written now: looked at again later
-    if (verdict.foreign)
-        return {false, verdict.foreign};
-    // A backup or another history carries a mark this connection never wrote nor found (a
-    // random one at each opening); a copy of this file as it stood since this run began, or a
-    // tool's checkpoint of this log, carries one it did.
-    if (!mark || !marks_.contains(*mark))
-        return {false, QStringLiteral("it carries a mark this run never gave it")};
+    if (verdict.changing || platform::fileLook(file_) != before ||
+        platform::fileLook(log_->path) != logBefore)
+        return {true, std::nullopt, std::nullopt}; // being written now: looked at again later
+    const bool fileChanged = before != look_;
+    if (fileChanged) {
+        if (verdict.foreign)
+            return {false, verdict.foreign, std::nullopt};
+        // A backup or another history carries a mark this connection never wrote nor found (a
+        // random one at each opening); a copy of this file as it stood since this run began, or
+        // a tool's checkpoint of this log, carries one it did.
+        if (!mark || !marks_.contains(*mark))
+            return {false, QStringLiteral("it carries a mark this run never gave it"),
+                    std::nullopt};
+    }
+    if (!logAsLeft()) {
+        // Another SQLite program appends to the log, or begins it again, in place; a log removed,
+        // or another put at its path, is a copy's or a person's doing.
+        if (!logBefore || logBefore->node != log_->look->node)
+            return {false, std::nullopt, QStringLiteral("it was removed or replaced")};
+        // Written over in place, as cp writes a backup's log over it.
+        if (verdict.foreign)
+            return {false, std::nullopt, verdict.foreign};
+    }
+    log_->look = logBefore;
     look_ = before;
+    if (!fileChanged)
+        return {};
     // Another program checkpointed this log (a tool's checkpoint of any kind, an agent's close),
     // or only touched the file. Once a checkpoint has copied all of the log, the next write
     // begins it again, and when that write leaves page 1 alone the log carries no mark at all
@@ -860,10 +938,21 @@ HistoryDatabase::Change HistoryDatabase::judgeChange() {
 void HistoryDatabase::close(HistoryDatabase database) {
     const bool writer = sqlite3_db_readonly(database.db_.get(), "main") == 0;
     // A file written by another since this connection last looked (a copy put over it, maybe
-    // still being written) never gets this log: it is left beside it for the next opening to
-    // judge, which replays it where it is the file's.
+    // still being written) never gets this log, nor does a log another put beside it get
+    // removed: it is left beside the file for the next opening to judge, which replays it where
+    // it is the file's.
     if (writer && database.isAtPath()) {
         const Change change = database.judgeChange();
+        if (change.foreignLog) {
+            // The file is as this connection left it: its own log, when still whole, goes in.
+            database.emptyLog();
+            qCWarning(log::history,
+                      "The log beside the history %s changed while this program ran (%s): it is "
+                      "left beside the file for the next start to judge.",
+                      qUtf8Printable(database.path_), qUtf8Printable(*change.foreignLog));
+            abandon(std::move(database));
+            return;
+        }
         if (change.settling || change.foreign) {
             qCWarning(
                 log::history,
@@ -874,12 +963,20 @@ void HistoryDatabase::close(HistoryDatabase database) {
             abandon(std::move(database));
             return;
         }
+    } else if (writer && !database.logAsLeft()) {
+        // Its file is no longer at the path: its own log goes into it, and whatever stands at
+        // the log's path now stays.
+        database.emptyLog();
+        abandon(std::move(database));
+        return;
     }
     // Copied in before the close: when another connection (an agent's reader) is still open,
     // this close is not the last, and the log would otherwise stay beside the file until that
-    // one ends.
-    if (writer)
+    // one ends. The last close then removes the log and its index.
+    if (writer) {
         database.emptyLog();
+        sqlite3_db_config(database.db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    }
     const QString file = database.file_;
     database.db_.reset();
     if (!writer)
@@ -999,6 +1096,7 @@ QString HistoryDatabase::clear() {
         sqlite::exec(db, "ROLLBACK");
     rolled_.settle(db);
     if (!ok) {
+        log_->note();
         warnIfStopped(limit, "clear");
         return limit.reached() ? pastLimit : clearFailure(code, failure);
     }
@@ -1018,7 +1116,7 @@ QString HistoryDatabase::clear() {
     noteLook();
     advanceMark();
     if (result == SQLITE_OK)
-        *logPages_ = 0;
+        log_->pages = 0;
     else
         qCWarning(log::history,
                   "The cleared history's log was not copied into its file yet (%s): the next "
@@ -1037,7 +1135,7 @@ bool HistoryDatabase::hasTable(const std::string& table) const {
 }
 
 void HistoryDatabase::checkpointIfLong() {
-    if (*logPages_ < checkpointPages)
+    if (log_->pages < checkpointPages || !mayCopyLog())
         return;
     // Passive: a reader in the middle of a query is not waited for; what it still needs is
     // copied at a later call.
@@ -1051,7 +1149,7 @@ void HistoryDatabase::checkpointIfLong() {
         qCWarning(log::history, "The history log was not copied into the database: %s",
                   sqlite3_errstr(result));
     if (result == SQLITE_OK && copied == logged)
-        *logPages_ = 0;
+        log_->pages = 0;
 }
 
 } // namespace morvanex

@@ -55,6 +55,13 @@ struct HistoryShift {
 class HistoryDatabase {
 public:
     struct Opened;
+    // What another program put at the path a moment ago may be followed by, as a copy made file
+    // by file puts a backup's file and its log one after the other.
+    enum class Awaiting {
+        nothing,
+        itsLog,  // a file was put at the path: its log may still come
+        itsFile, // a log was put beside the file: its file may still come
+    };
     // Opens or creates the database for writing: creates the folder, switches to write-ahead
     // logging, creates missing tables and columns, copies in what the log holds and gives the file
     // a mark of its own (see ForeignLog). A write-ahead log beside the file that was not written to
@@ -68,8 +75,12 @@ public:
     // and they are left alone: opening one could wait for good. A file that `changedLately` and
     // is empty or not a usable database may be a copy whose source paused: nothing is judged, set
     // aside or begun, and the opening says it is settling.
+    // What `awaiting` names may still come: until the file has its own log beside it (a log
+    // that was not written to it is set aside first, unless it is the one put there, whose file
+    // is awaited), nothing is judged or begun, and the opening says it is settling. The two
+    // together are taken as a folder copied at once.
     static Opened openWritable(const QString& path, std::int64_t unixTime,
-                               bool changedLately = false);
+                               bool changedLately = false, Awaiting awaiting = Awaiting::nothing);
     // Opens an existing database for reading only; creates nothing. Its schema is read, and with
     // `checkPages` every page checked (a read of the whole file, which a reader of a file it
     // checked before, unchanged since, is spared). The same files are refused,
@@ -101,22 +112,29 @@ public:
     // named another file already. For a cheap check of the path between writes.
     std::optional<platform::FileNode> node() const { return node_; }
     // Copies the log into this database's own file and empties it, so that nothing of it can be
-    // read into another file later put at the path; false when some of it could not be copied.
+    // read into another file later put at the path; false when some of it could not be copied,
+    // or when the log at the path is one another program wrote over (see mayCopyLog).
     bool emptyLog();
-    // Whether a look at the file (its node, size and last write) shows it as this connection
-    // last left it. For a writer; a reader's always does.
+    // Whether a look at the file and its log (their nodes, sizes and last writes) shows them as
+    // this connection last left them. For a writer; a reader's always does.
     bool looksAsLeft() const;
-    // What a change of the file since this connection last left it is.
+    // The same of the log alone.
+    bool logAsLeft() const;
+    // What a change of the file or its log since this connection last left them is.
     struct Change {
         bool settling = false; // it was being written while it was looked at: look again later
-        // Why it was written by another than this connection (a copy put over it while this
-        // program runs); nothing while it holds what this connection left, or only what a
+        // Why the file was written by another than this connection (a copy put over it while
+        // this program runs); nothing while it holds what this connection left, or only what a
         // checkpoint of its log copied in.
         std::optional<QString> foreign;
+        // Why the log beside the file, which is as this connection left it, is not this
+        // connection's any more (a backup's log copied over it, or put in its place).
+        std::optional<QString> foreignLog;
     };
     // Judges a change the look shows (see ForeignLog): reads the file's header and the log only
-    // then. Taken as this connection's, the file's look is noted and the mark moved on (another
-    // program may have checkpointed this log, even emptied it), so the log begun next carries it.
+    // then. Taken as this connection's, the looks are noted and, where the file changed, the
+    // mark moved on (another program may have checkpointed this log, even emptied it), so the
+    // log begun next carries it. Another SQLite program's commit to the log is its own too.
     Change judgeChange();
     // Closes `database` without copying its log into the file, which is not its own any more:
     // the log stays beside the file, for the next opening to judge.
@@ -125,9 +143,10 @@ public:
     // it: a connection that may write copies its log into the file first; the last connection
     // to close removes both, and after a reader's close one that may write does so for it (only
     // when no program records the history: the recorder's log is its own to copy in). A writer
-    // whose file another has written since it last looked leaves its log beside it instead (see
-    // abandon). A reader in the middle of a query is waited for as long as the busy timeout
-    // allows.
+    // whose file or log another has written since it last looked leaves the log beside the file
+    // instead (see abandon). A reader in the middle of a query is waited for as long as the busy
+    // timeout allows. A writer let go any other way (destroyed) leaves its log as abandon does:
+    // only this close copies it in and removes it.
     static void close(HistoryDatabase database);
     // Deletes each tier's rows that are older than its keep time before `now` (Unix seconds) and
     // lie beyond its newest rows that hold that keep time of lived time (RecordingClock), and
@@ -203,9 +222,24 @@ private:
     HistorySeries readRange(const std::vector<HistoryMetric>& metrics, HistoryRange range,
                             std::int64_t now, int& result) const;
 
-    // Pages in the log after the last commit on this connection; on the heap, so the log hook
-    // keeps its address when the database moves. Declared first: it outlives the connection.
-    std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
+    // Whether the log this connection writes is as it left it: at the path unchanged, or no
+    // longer at the path (removed, or another put in its place), whole in the connection that
+    // holds it open. A log another program wrote over in place holds none of it any more: no
+    // checkpoint copies from it.
+    bool mayCopyLog() const;
+
+    // What the connection knows of its log; on the heap, so the log hook keeps its address when
+    // the database moves. Declared first: it outlives the connection.
+    struct Log {
+        QString path;
+        int pages = 0; // pages in it after the last commit on this connection
+        // The log as this connection last left it (a writer's, noted after each commit and
+        // checkpoint); nothing before it was first noted.
+        std::optional<platform::FileLook> look;
+        // Notes the log's look, when the path still names the log first noted.
+        void note();
+    };
+    std::unique_ptr<Log> log_ = std::make_unique<Log>();
     sqlite::Connection db_;
     QString path_;
     QString file_;                           // the file SQLite opened at the path, links followed

@@ -208,9 +208,14 @@ struct HistoryStore::State {
     std::optional<std::pair<std::optional<platform::FileLook>, std::optional<platform::FileLook>>>
         seenLook;
     std::optional<std::chrono::steady_clock::time_point> changeSeen;
-    // The last opening found the file changed lately and not whole: it is tried again each tick,
-    // not only at the next write, so the history is back as soon as it may be.
+    // The last opening found the file changed lately and not whole, or waiting for its companion:
+    // it is tried again each tick, not only at the next write, so the history is back as soon as
+    // it may be.
     bool openSettling = false;
+    // Another program put a file or a log at the path while this store wrote it (a backup copied
+    // back, file by file): until an opening has taken the file, one that sees the two change
+    // waits for the other to come (see HistoryDatabase::openWritable).
+    HistoryDatabase::Awaiting putAtPath = HistoryDatabase::Awaiting::nothing;
     // Since when samples wait for a file another program is writing (the last write before it
     // began: the oldest sample waiting was recorded after it), whether that was said, and why
     // they wait, for the way out to say.
@@ -240,6 +245,14 @@ struct HistoryStore::State {
             return true;
         return writtenWithin(seenLook->first, clock.now().toMSecsSinceEpoch(), copyPause);
     }
+    // What an opening now waits for, of the companion of what another program put at the path:
+    // while this store has seen the file or its log change within `copyPause` (as of the last
+    // changedLately()); never on the way out, which takes what is there.
+    HistoryDatabase::Awaiting awaiting() const {
+        if (ending || !changeSeen || std::chrono::steady_clock::now() - *changeSeen >= copyPause)
+            return HistoryDatabase::Awaiting::nothing;
+        return putAtPath;
+    }
 
     // Why samples wait though nothing failed, for the way out to say.
     QString heldReason() const {
@@ -251,19 +264,30 @@ struct HistoryStore::State {
     // again before anything more is written.
     bool holdsLock() const { return !lockLost && (!recorder || recorder->isAtPath()); }
 
-    // The open database when it can be written.
+    // The open database when it can be written: the one place every write, checkpoint, mark,
+    // re-dating, prune and clear asks. Only the recorder writes, and only while it holds its lock;
+    // a file or log that another program changed since this store last left them is judged by
+    // the path check before anything more goes into them.
     HistoryDatabase* writable() {
-        return !reads() && database && database->readOnlyReason().isEmpty() ? &*database : nullptr;
+        if (reads() || !database || !database->readOnlyReason().isEmpty() || !holdsLock())
+            return nullptr;
+        return database->looksAsLeft() ? &*database : nullptr;
     }
 
     // Whether this store only reads the history now: an agent's, or a writable one that is not
     // its recorder.
     bool reads() const { return readOnly || following || !lockProblem.isEmpty(); }
 
-    // Closes the connection, when one is open.
+    // Closes the connection, when one is open. A recorder that lost its lock copies nothing into
+    // the file as it goes: its log stays beside it for the next opening.
     void letGo() {
-        if (database)
-            HistoryDatabase::close(std::move(*std::exchange(database, std::nullopt)));
+        if (!database)
+            return;
+        HistoryDatabase open = std::move(*std::exchange(database, std::nullopt));
+        if (holdsLock())
+            HistoryDatabase::close(std::move(open));
+        else
+            HistoryDatabase::abandon(std::move(open));
     }
 
     // The connection, opening the file first for a read-only store started before any writer
@@ -445,8 +469,10 @@ bool HistoryStore::holdsRecorder(State& state) {
     QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows when the file is opened
     RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
     QString why;
-    state.recorder = RecorderLock::take(file, outcome, RecorderLock::Make::ifMissing,
-                                        RecorderLock::Hold::recording, &why);
+    // The way out waits for nothing it can do without: agents' closing checkpoints included.
+    state.recorder = RecorderLock::take(
+        file, outcome, RecorderLock::Make::ifMissing, RecorderLock::Hold::recording, &why,
+        state.ending ? std::chrono::milliseconds(0) : RecorderLock::closersWait);
     if (outcome == RecorderLock::Outcome::busy) {
         // Agents' closing checkpoints hold it a while: tried again at the next write. One that
         // holds a lost lock's new file for longer keeps this recorder from writing for as long,
@@ -513,7 +539,7 @@ bool HistoryStore::holdsRecorder(State& state) {
     // A writer of this store's own goes without judging the file: the other program writes it
     // from now on, and the log they share is its own.
     if (!state.following && state.database) {
-        if (state.writable())
+        if (!state.reads() && state.database->readOnlyReason().isEmpty())
             HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
         else
             state.letGo();
@@ -535,13 +561,16 @@ void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
         return;
     // A path that cannot be used now is tried again at each write: the store records all the
     // same, and what waits for a write is bounded.
+    const bool lately = state.changedLately();
     HistoryDatabase::Opened opened =
-        HistoryDatabase::openWritable(state.path, openedAt, state.changedLately());
+        HistoryDatabase::openWritable(state.path, openedAt, lately, state.awaiting());
     // A copy over the file, paused: tried again soon, with nothing judged.
     state.openSettling = opened.settling;
     if (opened.settling)
         return;
     state.database = taken(std::move(opened), state.path, &state.openFailureTold);
+    if (state.database)
+        state.putAtPath = HistoryDatabase::Awaiting::nothing;
     if (!state.database) {
         state.failing = true;
         state.setProblem(state.openFailureTold);
@@ -580,8 +609,8 @@ HistoryStore::HistoryStore(Key, bool readOnly, std::shared_ptr<State> state,
         if (const auto live = weak.lock()) {
             // Never into a file another has written since (the flush's look at the path first),
             // nor by a recorder that no longer holds its lock.
-            if (live->database && live->holdsLock() && live->database->looksAsLeft())
-                live->database->checkpointIfLong();
+            if (HistoryDatabase* database = live->writable())
+                database->checkpointIfLong();
             flushOnQueue(*live);
         }
     });
@@ -755,7 +784,7 @@ HistoryStore::Cleared HistoryStore::clearOnQueue(State& state) {
     // Its rows are the recorder's to delete, with the files it set aside.
     if (state.following)
         return {false, QStringLiteral("another copy of Morvanex records it; clear it there")};
-    HistoryDatabase* database = state.holdsLock() ? state.writable() : nullptr;
+    HistoryDatabase* database = state.writable();
     if (!database) {
         if (QString problem = state.currentProblem(); !problem.isEmpty())
             return {false, std::move(problem)};
@@ -922,8 +951,7 @@ void HistoryStore::noteHeld(State& state, QString why) {
     if (!state.heldSince)
         state.heldSince = state.writtenAt;
     const std::size_t waiting = state.unwritten();
-    if (state.heldSaid || waiting == 0 ||
-        state.elapsed() - *state.heldSince < heldTell)
+    if (state.heldSaid || waiting == 0 || state.elapsed() - *state.heldSince < heldTell)
         return;
     state.heldSaid = true;
     qCWarning(log::history,
@@ -953,7 +981,10 @@ void HistoryStore::endOnQueue(State& state) {
     // While another copy records, what waits here is what it writes itself.
     if (!state.pending.empty() && !state.following) {
         QString why = state.currentProblem();
-        if (why.isEmpty())
+        if (state.lockLost)
+            why = QStringLiteral("its lock file was removed or replaced, and could not be taken "
+                                 "again");
+        else if (why.isEmpty())
             why = !state.heldWhy.isEmpty() ? state.heldWhy
                                            : QStringLiteral("it could not be written");
         qCWarning(log::history,
@@ -961,8 +992,7 @@ void HistoryStore::endOnQueue(State& state) {
                   "samples recorded since its last write are lost.",
                   qUtf8Printable(state.path), qUtf8Printable(why), state.pending.size());
     }
-    if (std::optional<HistoryDatabase> database = std::exchange(state.database, std::nullopt))
-        HistoryDatabase::close(std::move(*database));
+    state.letGo();
     state.recorder.reset();
 }
 
@@ -1046,8 +1076,9 @@ void HistoryStore::reopenOnQueue(State& state) {
     // An unwritable file is let go and opened again: it may have been made writable, or another
     // put at the path.
     state.database.reset();
+    const bool lately = state.changedLately();
     HistoryDatabase::Opened opened = HistoryDatabase::openWritable(
-        state.path, wholeSeconds(state.clock.now()), state.changedLately());
+        state.path, wholeSeconds(state.clock.now()), lately, state.awaiting());
     // A copy over the file, paused: tried again soon, with nothing judged.
     state.openSettling = opened.settling;
     if (opened.settling)
@@ -1055,6 +1086,8 @@ void HistoryStore::reopenOnQueue(State& state) {
     // Only a failure that was told is told to be over.
     const bool wasUnusable = !state.openFailureTold.isEmpty();
     state.database = taken(std::move(opened), state.path, &state.openFailureTold);
+    if (state.database)
+        state.putAtPath = HistoryDatabase::Awaiting::nothing;
     if (!state.database) {
         state.setProblem(state.openFailureTold);
         return;
@@ -1138,6 +1171,9 @@ void HistoryStore::stepOnQueue(State& state, double step, bool redates, std::int
                                        "re-dated (%1)")
                             .arg(shifted.failure);
             }
+        } else if (!state.unsure.empty()) {
+            said += QStringLiteral("; the samples this program recorded stay where they are, as "
+                                   "the history cannot be written now");
         }
         // Samples still waiting for a write that works were dated by the same clock.
         for (HistorySample& sample : state.pending) {
@@ -1181,16 +1217,31 @@ bool HistoryStore::followPath(State& state) {
             const HistoryDatabase::Change change = state.database->judgeChange();
             if (change.settling)
                 return false;
-            if (!change.foreign)
+            if (!change.foreign && !change.foreignLog)
                 return true;
             if (state.database->isAtPath()) {
-                qCWarning(log::history,
-                          "The history file %s was written by another program while this one "
-                          "ran (%s): recording goes on in the file as it is now.",
-                          qUtf8Printable(state.path), qUtf8Printable(*change.foreign));
-                // Its log is left beside it, for the opening to keep aside: never copied in.
+                if (change.foreign) {
+                    qCWarning(log::history,
+                              "The history file %s was written by another program while this one "
+                              "ran (%s): recording goes on in the file as it is now.",
+                              qUtf8Printable(state.path), qUtf8Printable(*change.foreign));
+                    // The rows this run wrote went with the file before.
+                    state.unsure.clear();
+                } else {
+                    qCWarning(log::history,
+                              "The log beside the history %s was changed by another program while "
+                              "this one ran (%s): it is judged with the file, as a folder copied "
+                              "at once is, and recording goes on from there.",
+                              qUtf8Printable(state.path), qUtf8Printable(*change.foreignLog));
+                    // The file is as this store left it: what its own log holds, when that is
+                    // still whole, goes into it first.
+                    state.database->emptyLog();
+                }
+                // What stands beside the file is left there, for the opening to judge: never
+                // copied in, written into or removed.
                 HistoryDatabase::abandon(std::move(*std::exchange(state.database, std::nullopt)));
-                state.unsure.clear();
+                state.putAtPath = change.foreign ? HistoryDatabase::Awaiting::itsLog
+                                                 : HistoryDatabase::Awaiting::itsFile;
                 reopenOnQueue(state);
                 return true;
             }
@@ -1202,15 +1253,19 @@ bool HistoryStore::followPath(State& state) {
               qUtf8Printable(state.path), removed ? "removed" : "replaced by another",
               removed ? "a new history there" : "the file now there");
     // The log is copied into the file it belongs to and emptied, so that no page of it is read
-    // into what is at the path now; where it cannot be emptied, it is removed with its index.
+    // into what is at the path now; where it cannot be emptied, it is removed with its index. A
+    // log another program put at its path stays, for the opening to judge with the file.
+    const bool ownLog = state.database->logAsLeft();
     const bool emptied = state.database->emptyLog();
-    state.database.reset();
-    if (!emptied) {
+    HistoryDatabase::close(std::move(*std::exchange(state.database, std::nullopt)));
+    if (ownLog && !emptied) {
         for (const char* suffix : {"-wal", "-shm"})
             QFile::remove(state.path + QLatin1StringView(suffix));
     }
     // The rows this run wrote stay in the file they were written to.
     state.unsure.clear();
+    state.putAtPath =
+        removed ? HistoryDatabase::Awaiting::nothing : HistoryDatabase::Awaiting::itsLog;
     reopenOnQueue(state);
     return true;
 }

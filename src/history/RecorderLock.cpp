@@ -12,9 +12,6 @@
 namespace morvanex {
 namespace {
 
-// How long a starting recorder waits for agents' closing checkpoints to let the lock go; each
-// takes a few milliseconds, or SQLite's busy timeout at the very most.
-constexpr std::chrono::milliseconds closersWait{3000};
 constexpr std::chrono::milliseconds closersPoll{10};
 // Tries of a lock whose file was removed or replaced while it was being taken.
 constexpr int nodeTries = 3;
@@ -52,7 +49,8 @@ bool RecorderLock::isAtPath() const {
 }
 
 std::optional<RecorderLock> RecorderLock::take(const QString& databasePath, Outcome& outcome,
-                                               Make make, Hold hold, QString* why) {
+                                               Make make, Hold hold, QString* why,
+                                               std::chrono::milliseconds wait) {
     const QString path = pathFor(databasePath);
     const QByteArray name = QFile::encodeName(path);
     const auto unusable = [&](int error, Outcome how = Outcome::unavailable) {
@@ -115,7 +113,7 @@ std::optional<RecorderLock> RecorderLock::take(const QString& databasePath, Outc
                 return std::nullopt;
             }
             ::flock(descriptor.get(), LOCK_UN);
-            const auto until = std::chrono::steady_clock::now() + closersWait;
+            const auto until = std::chrono::steady_clock::now() + wait;
             int waited = EWOULDBLOCK;
             while ((waited = tryLock(descriptor.get(), LOCK_EX)) == EWOULDBLOCK &&
                    std::chrono::steady_clock::now() < until)

@@ -3,6 +3,7 @@
 #include "platform/Descriptor.h"
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -33,12 +34,17 @@ public:
     // others of its kind for a moment.
     enum class Hold { recording, closing };
 
+    // How long a recorder waits, at most, for closing checkpoints to let the lock go; each takes a
+    // few milliseconds, or SQLite's busy timeout at the very most.
+    static constexpr std::chrono::milliseconds closersWait{3000};
+
     // Tries to take the lock for the database at `databasePath`, whose folder must exist: once
-    // for a closing checkpoint; for a recorder, waiting a moment while closing checkpoints hold
-    // it. `outcome` says how it went, and `why` (when given) why the file cannot be used.
+    // for a closing checkpoint; for a recorder, waiting up to `wait` while closing checkpoints
+    // hold it. `outcome` says how it went, and `why` (when given) why the file cannot be used.
     static std::optional<RecorderLock> take(const QString& databasePath, Outcome& outcome,
                                             Make make = Make::ifMissing,
-                                            Hold hold = Hold::recording, QString* why = nullptr);
+                                            Hold hold = Hold::recording, QString* why = nullptr,
+                                            std::chrono::milliseconds wait = closersWait);
     // Where the lock of the database at `databasePath` is held.
     static QString pathFor(const QString& databasePath);
 

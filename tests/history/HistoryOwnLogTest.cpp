@@ -282,10 +282,11 @@ TEST_F(HistoryStoreCopiedOver, IsNoticedAtTheNextSampleAndRecordingGoesOnInTheCo
     recordFor(10, 2);
     store->flush();
     EXPECT_EQ(log.count("was written by another program while this one ran"), 1) << log.all();
-    EXPECT_EQ(log.count(said), 1) << log.all(); // the store's own log, kept aside
     recordFor(10, 3);
     store.reset();
     agent.reset();
+    // The store's own log, kept aside once the copy's own log had not come: by the way out here.
+    EXPECT_EQ(log.count(said), 1) << log.all();
 
     EXPECT_EQ(integrityOk(path), 1);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 7"), 1800);
