@@ -470,9 +470,8 @@ bool HistoryStore::holdsRecorder(State& state) {
     RecorderLock::Outcome outcome = RecorderLock::Outcome::unavailable;
     QString why;
     // The way out waits for nothing it can do without: agents' closing checkpoints included.
-    state.recorder = RecorderLock::take(
-        file, outcome, RecorderLock::Make::ifMissing, RecorderLock::Hold::recording, &why,
-        state.ending ? std::chrono::milliseconds(0) : RecorderLock::closersWait);
+    state.recorder = RecorderLock::take(file, outcome, RecorderLock::Make::ifMissing,
+                                        RecorderLock::Hold::recording, &why, &state.ending);
     if (outcome == RecorderLock::Outcome::busy) {
         // Agents' closing checkpoints hold it a while: tried again at the next write. One that
         // holds a lost lock's new file for longer keeps this recorder from writing for as long,

@@ -12,6 +12,9 @@
 namespace morvanex {
 namespace {
 
+// How long a starting recorder waits for agents' closing checkpoints to let the lock go; each
+// takes a few milliseconds, or SQLite's busy timeout at the very most.
+constexpr std::chrono::milliseconds closersWait{3000};
 constexpr std::chrono::milliseconds closersPoll{10};
 // Tries of a lock whose file was removed or replaced while it was being taken.
 constexpr int nodeTries = 3;
@@ -50,7 +53,7 @@ bool RecorderLock::isAtPath() const {
 
 std::optional<RecorderLock> RecorderLock::take(const QString& databasePath, Outcome& outcome,
                                                Make make, Hold hold, QString* why,
-                                               std::chrono::milliseconds wait) {
+                                               const std::atomic<bool>* cutShort) {
     const QString path = pathFor(databasePath);
     const QByteArray name = QFile::encodeName(path);
     const auto unusable = [&](int error, Outcome how = Outcome::unavailable) {
@@ -113,10 +116,10 @@ std::optional<RecorderLock> RecorderLock::take(const QString& databasePath, Outc
                 return std::nullopt;
             }
             ::flock(descriptor.get(), LOCK_UN);
-            const auto until = std::chrono::steady_clock::now() + wait;
+            const auto until = std::chrono::steady_clock::now() + closersWait;
             int waited = EWOULDBLOCK;
             while ((waited = tryLock(descriptor.get(), LOCK_EX)) == EWOULDBLOCK &&
-                   std::chrono::steady_clock::now() < until)
+                   std::chrono::steady_clock::now() < until && !(cutShort && *cutShort))
                 std::this_thread::sleep_for(closersPoll);
             if (waited != 0) {
                 // A recorder may have taken it meanwhile: tell it from closers still at work.

@@ -3,7 +3,7 @@
 #include "platform/Descriptor.h"
 
 #include <QString>
-#include <chrono>
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -34,17 +34,14 @@ public:
     // others of its kind for a moment.
     enum class Hold { recording, closing };
 
-    // How long a recorder waits, at most, for closing checkpoints to let the lock go; each takes a
-    // few milliseconds, or SQLite's busy timeout at the very most.
-    static constexpr std::chrono::milliseconds closersWait{3000};
-
     // Tries to take the lock for the database at `databasePath`, whose folder must exist: once
-    // for a closing checkpoint; for a recorder, waiting up to `wait` while closing checkpoints
-    // hold it. `outcome` says how it went, and `why` (when given) why the file cannot be used.
+    // for a closing checkpoint; for a recorder, waiting a moment while closing checkpoints hold
+    // it, unless and until `cutShort` (when given) is set. `outcome` says how it went, and `why`
+    // (when given) why the file cannot be used.
     static std::optional<RecorderLock> take(const QString& databasePath, Outcome& outcome,
                                             Make make = Make::ifMissing,
                                             Hold hold = Hold::recording, QString* why = nullptr,
-                                            std::chrono::milliseconds wait = closersWait);
+                                            const std::atomic<bool>* cutShort = nullptr);
     // Where the lock of the database at `databasePath` is held.
     static QString pathFor(const QString& databasePath);
 

@@ -9,8 +9,10 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -99,6 +101,64 @@ TEST_F(HistoryLockLost, ASecondCopyThatTakesItFirstRecordsAlone) {
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(start + 10) +
                                " AND cpu_user = 1"),
               0);
+}
+
+// Everything that writes the history asks one place whether the recorder holds its lock: the
+// timer's checkpoint of a long log, a correction of a clock that was not synchronised, a clear and
+// the way out all leave the file and its log as they were while another program holds the new
+// lock, and the way out keeps its bound and says the lock is why its samples are lost.
+TEST_F(HistoryLockLost, WhileItIsLostNothingWritesTheFile) {
+    HistoryStore::Options options = manualOptions(clock);
+    options.flushInterval = std::chrono::milliseconds(100);
+    auto store = HistoryStore::open(path, false, options);
+    recordFor(*store, 30, 1);
+    store->flush();
+    // A log long enough for the timer to copy it back at its next run, dated by a clock that
+    // was not synchronised. A reader's snapshot keeps the timer from copying it meanwhile.
+    std::optional<TestDatabase> reader(std::in_place, path);
+    ASSERT_EQ(reader->exec("BEGIN"), SQLITE_OK);
+    ASSERT_FALSE(reader->rows("SELECT count(*) FROM raw").empty());
+    for (int flushes = 1; flushes < 120; ++flushes) {
+        recordFor(*store, 30, 1);
+        store->flush();
+    }
+    ASSERT_GT(QFileInfo(path + "-wal").size(), 1 << 20);
+    LogCapture log;
+    NewLockHeld other(path);
+    ASSERT_TRUE(other.held());
+    reader.reset();
+    const QByteArray file = fileBytes(path);
+    const QByteArray wal = fileBytes(path + "-wal");
+    const auto asLeft = [&] { return fileBytes(path) == file && fileBytes(path + "-wal") == wal; };
+    const std::string times = "SELECT min(ts) FROM raw WHERE cpu_user = 1";
+    const std::optional<double> first = scalar(path, times);
+
+    // The timer runs: its checkpoint comes before its write, which says the lock.
+    recordFor(*store, 1, 2);
+    ASSERT_TRUE(waitUntil([&] { return log.count("cannot be taken again yet") == 1; }))
+        << log.all();
+    EXPECT_TRUE(asLeft());
+    // The clock steps, as one that was not synchronised does: what it dated stays as it is.
+    clock.step(3600);
+    recordFor(*store, 5, 2);
+    store->flush();
+    EXPECT_TRUE(asLeft());
+    EXPECT_EQ(scalar(path, times), first);
+    std::optional<QString> notCleared;
+    store->clear([&](const QString& why) { notCleared = why; });
+    ASSERT_TRUE(waitUntil([&] { return notCleared.has_value(); }));
+    EXPECT_FALSE(notCleared->isEmpty());
+    EXPECT_TRUE(asLeft());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 3600);
+
+    EXPECT_TRUE(store->finish(HistoryStore::endWait));
+    store.reset();
+    EXPECT_TRUE(asLeft());
+    EXPECT_EQ(log.count("did not answer"), 0) << log.all();
+    EXPECT_EQ(log.count("could not be written as this program ended (its lock file was removed or "
+                        "replaced"),
+              1)
+        << log.all();
 }
 
 } // namespace
