@@ -455,12 +455,23 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     if (Found found = setAsideWhatIsNotHistory(file, unixTime, changedLately, awaiting);
         found.failure)
         return {std::nullopt, false, std::move(*found.failure), found.settling};
+    // Before anything is written: SQLite would make the log and its index there. Nothing can
+    // write the history then, and the file is read as a reader reads it.
+    if (const QString folderProblem = folderNotWritable(file); !folderProblem.isEmpty()) {
+        Opened read = openReadOnly(path, false);
+        if (read.database)
+            read.database->readOnlyReason_ = folderProblem;
+        else if (!read.fileMissing)
+            read.failure = folderProblem + QStringLiteral(", and ") + read.failure;
+        else
+            read.failure = folderProblem;
+        read.fileMissing = false;
+        return read;
+    }
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
         return {std::nullopt, false, openFailure(result)};
-    // Before anything is written: SQLite would make the log and its index there.
-    const QString folderProblem = folderNotWritable(file);
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     const sqlite::StepLimit limit(db.get(), stepLimit);
     sqlite::exec(db.get(), "PRAGMA journal_mode=WAL");
@@ -470,7 +481,7 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
     // removes the log and its index (see close()), so that the file alone is the history.
     const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
     HistoryDatabase database(std::move(db), path, true);
-    database.readOnlyReason_ = readOnly ? whyReadOnly(path) : folderProblem;
+    database.readOnlyReason_ = readOnly ? whyReadOnly(path) : QString();
     database.ensureTables();
     database.rolled_.settle(database.db_.get());
     database.dataVersion_ = dataVersion(database.db_.get());
@@ -556,10 +567,17 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path, bool 
     }
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     // A reader makes the log's index beside the file when there is none; on a read-only file
-    // system it cannot, and SQLite then reads the file, which nothing there can change, only when
-    // told so.
-    if (!QFileInfo::exists(file + QStringLiteral("-wal")) && onReadOnlyMount(file) &&
+    // system, or in a folder this user may not write, it cannot. A file with no log beside it is
+    // then read as it is, which no writer of the history can change there (SQLite reads it only
+    // when told so); one with a log cannot be read, and is said so in a reader's words.
+    const QString folder = QFileInfo(file).absolutePath();
+    if ((onReadOnlyMount(file) || ::access(QFile::encodeName(folder).constData(), W_OK) != 0) &&
         sqlite::exec(db.get(), "SELECT 1 FROM sqlite_master LIMIT 1") != SQLITE_OK) {
+        if (QFileInfo::exists(file + QStringLiteral("-wal")))
+            return {std::nullopt, false,
+                    QStringLiteral("it cannot be read here: SQLite cannot open the log beside it "
+                                   "in %1, which cannot be written (%2)")
+                        .arg(folder, sqlite::failure(db.get()))};
         if (sqlite::Connection unchanging = openUnchanging(file)) {
             db = std::move(unchanging);
             sqlite3_busy_timeout(db.get(), busyTimeoutMs);

@@ -1277,8 +1277,8 @@ HistorySeries HistoryStore::query(State& state, const std::vector<HistoryMetric>
         HistorySeries series;
         series.bucket = static_cast<double>(source(range).bucket);
         // A file that is there but cannot be read is no empty history.
-        if (!metrics.empty() && state.reads())
-            series.failure = state.readFailure;
+        if (!metrics.empty())
+            series.failure = state.reads() ? state.readFailure : state.openFailureTold;
         return series;
     }
     state.lastRead = std::chrono::steady_clock::now();

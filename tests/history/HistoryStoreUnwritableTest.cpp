@@ -170,8 +170,42 @@ TEST(HistoryUnwritable, AFolderThatCannotBeWrittenIsSaidAsSuch) {
         const QString why = "its folder " + folder + " cannot be written (Permission denied)";
         CHILD_CHECK(store->writeProblem() == why);
         CHILD_CHECK(log.count("cannot be written: " + why.toStdString()) == 1);
+        // What it says of the graphs is so: they, and an agent's reader, show what it holds.
+        CHILD_CHECK(log.count("The graphs show what it holds") == 1);
+        const HistorySeries series = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+        CHILD_CHECK(series.failure.isEmpty());
+        CHILD_CHECK(series.times == std::vector<double>{now - 10});
+        auto reader = HistoryStore::open(path, true, manualOptions(clock));
+        CHILD_CHECK(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour) == series);
         CHILD_CHECK(log.count("readonly database") == 0);
+        CHILD_CHECK(log.count("History query failed") == 0);
         CHILD_CHECK(log.count("could not be marked") == 0);
+    }));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    // With a log beside it and no index, which SQLite cannot make there, it cannot be read: that
+    // is said, in a reader's words, and nothing says the graphs show it.
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, 0), 0);
+    killRecorder(path, std::int64_t(now) + 100, 4);
+    ASSERT_TRUE(QFile::remove(path + "-shm"));
+    for (const char* suffix : {"", "-wal"})
+        ASSERT_EQ(::chown(QFile::encodeName(path + suffix).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    EXPECT_TRUE(endsInChild([&] {
+        CHILD_CHECK(::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+        LogCapture log;
+        auto store = HistoryStore::open(path, false, manualOptions(clock));
+        store->record({{HistoryMetric::cpuUser, 2}}, at(now + 1));
+        store->flush();
+        const HistorySeries series = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+        CHILD_CHECK(series.times.empty());
+        CHILD_CHECK(series.failure.contains("cannot be read here"));
+        CHILD_CHECK(log.count("cannot be read here") == 1);
+        CHILD_CHECK(log.count("The graphs show what it holds") == 0);
+        CHILD_CHECK(log.count("readonly database") == 0);
+        auto reader = HistoryStore::open(path, true, manualOptions(clock));
+        CHILD_CHECK(reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour)
+                        .failure.contains("cannot be read here"));
     }));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 }
