@@ -3,7 +3,9 @@
 // as a whole (copied with cp -a or through tar), the next run replays the log into it: the file
 // is still as the recorder left it. Anything else copied over the file is what the next run
 // holds: its log is kept aside and said once. A copy over the file while a store runs is noticed
-// at its next sample, and the store's writes go on in the file as copied.
+// at its next sample, and the store's writes go on in the file as copied. A file that a checkpoint
+// cut short left whole only with its own log is no copy being written: a run started right after
+// opens it with its log at once.
 
 #include "HistoryTestSupport.h"
 #include "base/Numbers.h"
@@ -17,9 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <set>
+#include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -348,6 +356,107 @@ TEST(HistoryLinkedFile, TheLogBesideTheTargetIsJudgedAndKeptAsideThere) {
     EXPECT_EQ(fileBytes(target + ".corrupt-" + QString::fromStdString(number(flushed + 2))),
               QByteArray(8192, 'x'));
     EXPECT_EQ(integrityOk(path), 1);
+}
+
+// The pages the log beside `path` holds in its committed transactions, as SQLite's log format
+// lays them out: a 32-byte header giving the page size, then frames of a 24-byte header (the
+// page's number, and the database's size in pages on a transaction's last frame) and the page.
+std::set<std::uint32_t> committedPages(const QString& path) {
+    const QByteArray log = fileBytes(path + "-wal");
+    const auto word = [&](qsizetype at) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(log.constData() + at);
+        return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+               std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]);
+    };
+    std::set<std::uint32_t> committed;
+    if (log.size() < 32)
+        return committed;
+    const qsizetype frame = 24 + qsizetype(word(8));
+    std::set<std::uint32_t> pages;
+    for (qsizetype at = 32; at + frame <= log.size(); at += frame) {
+        pages.insert(word(at));
+        if (word(at + 4) != 0)
+            committed = pages;
+    }
+    return committed;
+}
+
+// Whether the file is a whole database by its own bytes, its log left unread.
+bool wholeByItsOwnBytes(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+    sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* check = nullptr;
+    bool whole = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
+        whole = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    sqlite3_finalize(check);
+    sqlite3_close_v2(db);
+    return whole;
+}
+
+// A recorder killed while its checkpoint copied the log into the file, one page of the file
+// torn (zeros), and the next run started right after: the file changed a moment ago and is not
+// whole by its own bytes, but it is whole with its own log beside it. That is no copy being
+// written: it is opened at once with its log, set nothing aside, and keeps every row, the
+// killed run's and the new run's.
+TEST(HistoryCutShortCheckpoint, TheNextRunRightAfterReadsTheFileWithItsLogAndKeepsEveryRow) {
+    const QString path = HistoryStore::defaultURL();
+    // The clock is this machine's: the file's last write is a moment ago by it.
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    writeHistory(path, now - 3000, now - 1801, 1);
+    const std::int64_t first = now - 1800;
+    const std::int64_t flushed = killRecorder(path, first);
+    ASSERT_GE(flushed, first + 99);
+
+    const QByteArray file = fileBytes(path);
+    const qsizetype pageSize = 4096;
+    std::optional<std::uint32_t> torn;
+    for (const std::uint32_t page : committedPages(path)) {
+        const qsizetype at = qsizetype(page - 1) * pageSize;
+        // A table's page in the file as well, past page 1 and its header.
+        if (page > 1 && at + pageSize <= file.size() &&
+            QByteArray("\x02\x05\x0a\x0d").contains(file.at(at))) {
+            torn = page;
+            break;
+        }
+    }
+    ASSERT_TRUE(torn.has_value());
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite) && out.seek(qint64(*torn - 1) * pageSize));
+        ASSERT_EQ(out.write(QByteArray(pageSize, '\0')), pageSize);
+    }
+    ASSERT_FALSE(wholeByItsOwnBytes(path));
+
+    ManualClock clock{double(now)};
+    HistoryStore::Options options = manualOptions(clock);
+    // Far longer than the test runs: the file changed lately all the while.
+    options.copyPause = std::chrono::minutes(10);
+    LogCapture log;
+    auto store = HistoryStore::open(path, false, options);
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1);
+        store->record({{HistoryMetric::cpuUser, 3}}, at(clock.now()));
+    }
+    store->flush();
+    EXPECT_TRUE(store->writeProblem().isEmpty()) << store->writeProblem().toStdString();
+    const HistorySeries hour = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+    EXPECT_TRUE(hour.failure.isEmpty()) << hour.failure.toStdString();
+    EXPECT_FALSE(hour.times.empty());
+    store.reset();
+
+    EXPECT_EQ(log.count("are lost"), 0) << log.all();
+    EXPECT_EQ(setAsideBeside(path), QStringList());
+    EXPECT_EQ(integrityOk(path), 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1 AND ts < " + number(first)),
+              1200);
+    EXPECT_GE(scalar(path, "SELECT count(*) FROM raw WHERE ts BETWEEN " + number(first) + " AND " +
+                               number(flushed))
+                  .value_or(0),
+              double(flushed - first + 1));
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE ts > " + number(now)), 5);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -181,15 +182,15 @@ TEST_F(HistoryChangingFile, CpFromASlowSourceIsTheHistoryAfterwards) {
     EXPECT_EQ(log.count("is not a usable database"), 0) << log.all();
 }
 
-// Touches the file every 100 ms while alive, as a sync tool might.
+// Touches the file every `pause` (100 ms: as a sync tool might) while alive.
 class Toucher {
 public:
-    explicit Toucher(const QString& path)
-        : thread_([this, name = QFile::encodeName(path)] {
+    explicit Toucher(const QString& path, milliseconds pause = milliseconds(100))
+        : thread_([this, pause, name = QFile::encodeName(path)] {
               while (!stop_) {
                   ::utimensat(AT_FDCWD, name.constData(), nullptr, 0);
                   touches_.fetch_add(1);
-                  std::this_thread::sleep_for(milliseconds(100));
+                  std::this_thread::sleep_for(pause);
               }
           }) {}
     Toucher(const Toucher&) = delete;
@@ -271,6 +272,45 @@ TEST_F(HistoryChangingFile, TheWayOutSaysWhatItCouldNotWriteAndWhy) {
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 10);
 }
 
+// The way out while a copy put over the file pauses halfway: the samples it could not write are
+// said lost because the file was not whole yet, never as if another program were still changing
+// it.
+TEST_F(HistoryChangingFile, TheWayOutDuringACopysPauseSaysTheFileWasNotWholeYet) {
+    const QByteArray copy = backup();
+    // The pause outlasts the test: the copy is never taken for whole by waiting.
+    HistoryStore::Options options = manualOptions(clock);
+    options.copyPause = std::chrono::minutes(10);
+    auto store = HistoryStore::open(path, false, options);
+    recordFor(*store, 10, 1);
+    store->flush();
+
+    LogCapture log;
+    // The first half, in place, as cp writes over an existing file; the rest never comes.
+    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(out, 0);
+    const qsizetype half = copy.size() / 2 / 4096 * 4096;
+    ASSERT_EQ(::write(out, copy.constData(), size_t(half)), half);
+    recordFor(*store, 4, 2);
+    store->flush();
+    recordFor(*store, 3, 2);
+    store->finish(HistoryStore::endWait);
+    // A machine too busy to end within the wait says so too; the queue then says why on its own.
+    const char* said = "could not be written as this program ended";
+    EXPECT_TRUE(waitUntil([&] { return log.contains(said); })) << log.all();
+    store.reset();
+    ::close(out);
+
+    // The way out's one line about them, with how many and why.
+    const QStringList ended =
+        QString::fromStdString(log.all()).split(QLatin1Char('\n')).filter(QLatin1String(said));
+    ASSERT_EQ(ended.size(), 1) << log.all();
+    EXPECT_TRUE(ended[0].contains(QStringLiteral("7 samples"))) << log.all();
+    EXPECT_TRUE(ended[0].contains(QStringLiteral("not whole"))) << log.all();
+    EXPECT_FALSE(ended[0].contains(QStringLiteral("changing"))) << log.all();
+    // Nothing of it was judged or set aside meanwhile.
+    EXPECT_EQ(setAsideBeside(path).filter(".corrupt-"), QStringList());
+}
+
 // Once the way out has begun, a look at a file that keeps changing waits no longer than it takes
 // to see one stay as it is, the look already under way included: the way out ends within its
 // bound on its own, and says what it could not write, instead of being given up on.
@@ -295,6 +335,41 @@ TEST_F(HistoryChangingFile, TheWayOutEndsWithinItsWaitWhileTheFileKeepsChanging)
     toucher.stop();
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 10);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 0);
+}
+
+// Clear History while another program keeps changing the whole file: nothing is cleared, and
+// it says why; once the file stays as it is, every row and every sample recorded meanwhile is
+// there, and a clear then works. Touched every millisecond, so that even a loaded machine never
+// sees the file stay as it is for the store's look.
+TEST_F(HistoryChangingFile, AClearWhileAnotherProgramKeepsChangingTheFileClearsNothing) {
+    auto store = recording(30);
+    recordFor(*store, 5, 2);
+    Toucher toucher(path, milliseconds(1));
+    while (toucher.touches() < 2)
+        std::this_thread::yield();
+    LogCapture log;
+    const auto clearNow = [&] {
+        std::optional<QString> answer;
+        store->clear([&](const QString& notCleared) { answer = notCleared; });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(QStringLiteral("no answer"));
+    };
+    const QString notCleared = clearNow();
+    EXPECT_FALSE(notCleared.isEmpty());
+    EXPECT_EQ(log.count("was not cleared"), 1) << log.all();
+    EXPECT_EQ(log.count("The cleared history"), 0) << log.all();
+
+    toucher.stop();
+    recordFor(*store, 5, 3);
+    store->flush();
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 30);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 2"), 5);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 3"), 5);
+    EXPECT_GE(scalar(path, "SELECT count(*) FROM m1").value_or(0), 1);
+
+    EXPECT_EQ(clearNow(), QString());
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw"), 0);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM m1"), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // An agent's reader of a history file that is there but damaged: each read says why, the reason
-// is said once on standard error, and the file is read again only once it has changed, never at
-// each question (a month of history is a whole read of tens of megabytes).
+// is said once on standard error (also while another program keeps changing the file and it
+// stays unusable), and the file is read again only once it has changed, never at each question
+// (a month of history is a whole read of tens of megabytes).
 
 #include "HistoryTestSupport.h"
 #include "history/HistoryStore.h"
@@ -8,8 +9,11 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 
 using namespace morvanex;
@@ -73,5 +77,52 @@ TEST(HistoryStoreUnreadable, IsSaidOnceAndReadAgainOnlyOnceItChanged) {
     EXPECT_FALSE(mended.times.empty());
     EXPECT_EQ(log.count("Cannot open the history database"), 1) << log.all();
 }
+
+// What makes a file that is there no usable database.
+struct Unusable {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+void PrintTo(const Unusable& unusable, std::ostream* out) {
+    *out << unusable.name;
+}
+
+class HistoryStoreUnreadableChanging : public testing::TestWithParam<Unusable> {};
+
+// Another program keeps changing the file and it stays unusable: every read reads it again and
+// says why in its series, while standard error hears it once, not at each read.
+TEST_P(HistoryStoreUnreadableChanging, IsSaidOnceOverManyReads) {
+    const QString path = HistoryStore::defaultURL();
+    GetParam().make(path);
+    const struct timespec made = lastWrite(path);
+
+    ManualClock clock{double(start)};
+    LogCapture log;
+    auto reader = HistoryStore::open(path, true, manualOptions(clock));
+    ASSERT_NE(reader, nullptr);
+    for (int question = 1; question <= 5; ++question) {
+        ASSERT_TRUE(setLastWrite(path, {made.tv_sec + question, made.tv_nsec}));
+        const HistorySeries series = reader->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+        EXPECT_TRUE(series.failure.startsWith("it is not a usable database ("))
+            << series.failure.toStdString();
+        EXPECT_TRUE(series.times.empty());
+    }
+    EXPECT_EQ(log.count("Cannot open the history database"), 1) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HistoryStoreUnreadableChanging,
+    testing::Values(Unusable{"APageOverwritten",
+                             [](const QString& path) {
+                                 writeHistory(path, start - 3000, start - 1, 4);
+                                 const qint64 last = (QFileInfo(path).size() / 4096 - 1) * 4096;
+                                 ASSERT_TRUE(overwrite(path, last, QByteArray(4096, '\x5a')));
+                             }},
+                    Unusable{"NoDatabaseAtAll",
+                             [](const QString& path) {
+                                 writeFile(path, QByteArray(3 * 4096, '\x5a'));
+                             }}),
+    [](const testing::TestParamInfo<Unusable>& row) { return std::string(row.param.name); });
 
 } // namespace
