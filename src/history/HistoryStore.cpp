@@ -302,26 +302,29 @@ struct HistoryStore::State {
         if (database && (!database->isAtPath() || look != openedLook))
             letGo();
         if (!database) {
-            look = platform::fileLook(file);
-            // Found unusable and unchanged since: not read again.
-            if (!readFailure.isEmpty() && look && look == failedLook)
+            const std::optional<platform::FileStatus> status = platform::fileStatus(file);
+            look = status ? std::optional(status->look) : std::nullopt;
+            // Found unusable and unchanged in any way since: not read again. Its look alone is
+            // not enough: a copy that keeps its source's times (`cp -p` of a good copy) mends the
+            // file to the node, size and last write it had while damaged.
+            if (!readFailure.isEmpty() && status && status == failedStatus)
                 return nullptr;
             HistoryDatabase::Opened opened =
                 HistoryDatabase::openReadOnly(path, !look || look != checkedLook);
-            noteRead(opened, look);
+            noteRead(opened, status);
             database = taken(std::move(opened), path, &readFailureTold);
             openedLook = look;
         }
         return database ? &*database : nullptr;
     }
-    // Takes note of what a reader's opening found of the file, as it looked before.
+    // Takes note of what a reader's opening found of the file, as it was before.
     void noteRead(const HistoryDatabase::Opened& opened,
-                  const std::optional<platform::FileLook>& look) {
+                  const std::optional<platform::FileStatus>& status) {
         const bool unusable = !opened.database && !opened.fileMissing;
         readFailure = unusable ? opened.failure : QString();
-        failedLook = unusable ? look : std::nullopt;
+        failedStatus = unusable ? status : std::nullopt;
         if (opened.database) {
-            checkedLook = look;
+            checkedLook = status ? std::optional(status->look) : std::nullopt;
             readFailureTold.clear();
         }
     }
@@ -329,10 +332,10 @@ struct HistoryStore::State {
     // all checked.
     std::optional<platform::FileLook> openedLook;
     std::optional<platform::FileLook> checkedLook;
-    // Why a reader's file cannot be read, as it looked then: a file found unusable is read again
-    // only once it has changed, and the reason is said once.
+    // Why a reader's file cannot be read, and its status then: a file found unusable is read
+    // again only once it has changed in any way, and the reason is said once.
     QString readFailure;
-    std::optional<platform::FileLook> failedLook;
+    std::optional<platform::FileStatus> failedStatus;
     QString readFailureTold;
 
     // A sample recorded on the main thread waits here, without waking the queue, for the next
@@ -442,9 +445,9 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& url, bool readOn
         // Opened to tell whether it can be read, and let go at once: an agent server that only
         // answered its client's greeting must not hold the file for hours. One that cannot be
         // read says why, and is read again once it has changed.
-        const auto look = platform::fileLook(historyfiles::databaseFile(url));
+        const auto status = platform::fileStatus(historyfiles::databaseFile(url));
         HistoryDatabase::Opened opened = HistoryDatabase::openReadOnly(url);
-        state->noteRead(opened, look);
+        state->noteRead(opened, status);
         if (std::optional<HistoryDatabase> database =
                 taken(std::move(opened), url, &state->readFailureTold))
             HistoryDatabase::close(std::move(*database));
@@ -775,8 +778,8 @@ HistoryStore::Cleared HistoryStore::clearOnQueue(State& state) {
     } else if (holdsRecorder(state)) {
         // A file another program is writing (a copy put over it) is not this store's to clear.
         if (!followPath(state))
-            return {false, QStringLiteral("another program is writing it now; try again in a "
-                                          "moment")};
+            return {false, QStringLiteral("another program keeps changing it; try again once it "
+                                          "has stopped")};
         if (!state.writable())
             reopenOnQueue(state);
     }
@@ -788,7 +791,8 @@ HistoryStore::Cleared HistoryStore::clearOnQueue(State& state) {
         if (QString problem = state.currentProblem(); !problem.isEmpty())
             return {false, std::move(problem)};
         return {false, state.openSettling
-                           ? QStringLiteral("a file put at its path is not whole yet")
+                           ? QStringLiteral("a copy being put at its path is not whole yet; "
+                                            "try again once the copy has ended")
                            : QStringLiteral("it cannot be written now")};
     }
     if (QString failure = database->clear(); !failure.isEmpty())

@@ -21,12 +21,18 @@ std::optional<FileNode> fileNode(const QString& path) {
 }
 
 std::optional<FileLook> fileLook(const QString& path) {
+    const std::optional<FileStatus> status = fileStatus(path);
+    return status ? std::optional(status->look) : std::nullopt;
+}
+
+std::optional<FileStatus> fileStatus(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return FileLook{FileNode{quint64(status.st_dev), quint64(status.st_ino)},
-                    qint64(status.st_size),
-                    qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return FileStatus{FileLook{FileNode{quint64(status.st_dev), quint64(status.st_ino)},
+                               qint64(status.st_size),
+                               qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec},
+                      qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
 QString firstIrregular(std::initializer_list<QString> paths) {

@@ -43,6 +43,20 @@ struct FileLook {
 // The look of the file at `path`, a symbolic link followed; nothing when nothing is there.
 std::optional<FileLook> fileLook(const QString& path);
 
+// A look, with when the file's node last changed in any way (st_ctim): a write, a change of its
+// mode, owner or links, or its times set. No program can set that time back, so a file put back
+// as it was with its times kept (`cp -p` of a copy) shows another status though its look is the
+// same. Kept apart from FileLook, whose comparers take a chmod or a link for no change.
+struct FileStatus {
+    FileLook look;
+    qint64 changedNanoseconds = 0; // the node's last change, since the epoch
+
+    friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
+// The status of the file at `path`, a symbolic link followed; nothing when nothing is there.
+std::optional<FileStatus> fileStatus(const QString& path);
+
 // The first of `paths` that is there but is not a regular file; empty when there is none.
 QString firstIrregular(std::initializer_list<QString> paths);
 

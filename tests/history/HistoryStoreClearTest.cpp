@@ -162,7 +162,12 @@ TEST(HistoryClear, ACopyNotWholeYetIsNotClearedAndItsSamplesAreKept) {
 
     LogCapture log;
     const QString notCleared = clearNow(*store);
-    EXPECT_FALSE(notCleared.isEmpty());
+    // Said as what is happening and when clearing can work: the copy is seen paused, or, on a
+    // machine too busy to see it stay still a moment, still being written.
+    const QStringList refusals = {
+        "a copy being put at its path is not whole yet; try again once the copy has ended",
+        "another program keeps changing it; try again once it has stopped"};
+    EXPECT_TRUE(refusals.contains(notCleared)) << notCleared.toStdString();
     EXPECT_EQ(log.count("was not cleared"), 1) << log.all();
 
     ASSERT_EQ(::write(out, backup.constData() + half, size_t(backup.size() - half)),

@@ -2,16 +2,16 @@
 
 #include "support/FifoGuard.h"
 #include "support/FixtureTree.h"
+#include "support/OpenWatch.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace morvanex;
 using platform::RegularFileRead;
+using test::OpenWatch;
 
 namespace {
 
@@ -74,39 +74,6 @@ TEST(RegularFile, ReadsOnlySmallRegularFilesAndNeverWaits) {
     }
     EXPECT_FALSE(fifo.released()) << "a read waited on the FIFO";
 }
-
-// Opens of the watched files, as the kernel reports them (IN_OPEN), so a test sees whether
-// anything was opened at all, not only what was refused.
-class OpenWatch {
-public:
-    OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    ~OpenWatch() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool watch(const QString& path) {
-        return ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
-    }
-    // The number of opens reported since the last call.
-    int opens() {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t got = 0;
-        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-
-private:
-    int fd_;
-};
 
 TEST(RegularFile, NeverOpensADeviceOrAFifo) {
     const QString root = test::scratchDir();

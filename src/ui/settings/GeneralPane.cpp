@@ -106,6 +106,18 @@ std::optional<GeneralPane::ClearRefusal> GeneralPane::clearRefusal(bool readOnly
     return std::nullopt;
 }
 
+std::optional<GeneralPane::HistoryNote> GeneralPane::historyNote(const QString& writeProblem,
+                                                                 bool recordedElsewhere) {
+    // How every copy but the first runs, and no fault: it shows the history meanwhile.
+    if (recordedElsewhere)
+        return HistoryNote{QStringLiteral("Another copy of Morvanex records the history; this one "
+                                          "records once it has ended."),
+                           Tint::secondaryText};
+    if (writeProblem.isEmpty())
+        return std::nullopt;
+    return HistoryNote{QStringLiteral("The history cannot be written: ") + writeProblem, Tint::red};
+}
+
 void GeneralPane::defaultTellNotCleared(QWidget* parent, const QString& sentence) {
     // Owned by the window and shown without an event loop of its own: the window may close, and
     // the pane go, while the alert is open.
@@ -205,8 +217,9 @@ GeneralPane::GeneralPane(const PanelEnv& env, Sources sources, QWidget* parent)
         clearHistory_ = new QPushButton(QStringLiteral("Clear History…"), content);
         contentLayout->addWidget(clearHistory_, 0, Qt::AlignVCenter);
         columnLayout->addWidget(content);
-        // Beside the size, because that is where a history that stopped growing shows.
-        historyProblem_ = formLabel(QString(), 10, Tint::red, appearance, column, true);
+        // Beside the size, because that is where a history that stopped growing shows; its
+        // colour is the note's.
+        historyProblem_ = formLabel(QString(), 10, Tint::secondaryText, appearance, column, true);
         historyProblem_->hide();
         columnLayout->addWidget(historyProblem_);
         history->addLabeledRow(QStringLiteral("Graph history"), column);
@@ -328,12 +341,12 @@ void GeneralPane::refreshHistorySize() {
             self->historySize_->setText(Fmt::bytes(double(bytes), 1000));
         });
     }
-    const QString problem =
-        env_.hub && env_.hub->history ? env_.hub->history->writeProblem() : QString();
-    historyProblem_->setText(problem.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("The history cannot be written: ") + problem);
-    historyProblem_->setVisible(!problem.isEmpty());
+    const std::optional<HistoryNote> note =
+        store ? historyNote(store->writeProblem(), store->recordedElsewhere()) : std::nullopt;
+    historyProblem_->setText(note ? note->text : QString());
+    if (note)
+        setFormLabelTint(historyProblem_, note->tint, env_.appearance);
+    historyProblem_->setVisible(note.has_value());
 }
 
 void GeneralPane::refresh() {

@@ -3,6 +3,7 @@
 #include "platform/AutostartEntry.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/AppearanceMode.h"
+#include "ui/kit/Palette.h"
 #include "ui/kit/PanelEnv.h"
 
 #include <QWidget>
@@ -30,6 +31,12 @@ public:
         QString detail;
     };
 
+    // The line beside the history's size, and its colour.
+    struct HistoryNote {
+        QString text;
+        Tint tint = Tint::secondaryText;
+    };
+
     struct Sources {
         platform::UserDefaults defaults = platform::UserDefaults::standard();
         platform::AutostartEntry autostart = platform::AutostartEntry();
@@ -55,6 +62,12 @@ public:
     // (HistoryStore::askRecordedElsewhere()), will not clear the history: only the copy that
     // records it clears. Nothing for that one, which asks first.
     static std::optional<ClearRefusal> clearRefusal(bool readOnly, bool recordedElsewhere);
+    // What the line beside the history's size says: that another copy of the program records
+    // the history (HistoryStore::recordedElsewhere()), as information, since this copy records
+    // once that one has ended; else why the history cannot be written (the store's
+    // writeProblem()), as a fault. Nothing while this copy writes it.
+    static std::optional<HistoryNote> historyNote(const QString& writeProblem,
+                                                  bool recordedElsewhere);
     // An alert over `parent`'s window with the sentence and "OK"; returns at once.
     static void defaultTellNotCleared(QWidget* parent, const QString& sentence);
     // The interval picker's choices: (label, seconds), in order.
@@ -72,7 +85,7 @@ public:
     SwitchToggle* networkDisksToggle() const { return networkDisks_; }
     SwitchToggle* removableDisksToggle() const { return removableDisks_; }
     QLabel* historySizeLabel() const { return historySize_; }
-    // Why the history cannot be written; hidden while it can.
+    // The line beside the history's size (historyNote()); hidden while there is none.
     QLabel* historyProblemLabel() const { return historyProblem_; }
     QPushButton* clearHistoryButton() const { return clearHistory_; }
 

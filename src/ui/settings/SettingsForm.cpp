@@ -13,13 +13,17 @@ QLabel* formLabel(const QString& text, double pixelSize, Tint tint, Appearance a
                   QWidget* parent, bool wrap) {
     auto* label = new QLabel(text, parent);
     label->setFont(Fonts::font(pixelSize));
+    setFormLabelTint(label, tint, appearance);
+    label->setWordWrap(wrap);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setFormLabelTint(QLabel* label, Tint tint, Appearance appearance) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color(tint, appearance));
     palette.setColor(QPalette::Text, color(tint, appearance));
     label->setPalette(palette);
-    label->setWordWrap(wrap);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 SettingsForm::SettingsForm(Appearance appearance, QWidget* parent)

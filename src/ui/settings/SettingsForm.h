@@ -15,6 +15,8 @@ namespace morvanex::ui {
 // Text in one of the palette's colours at a pixel size, word-wrapped when asked.
 QLabel* formLabel(const QString& text, double pixelSize, Tint tint, Appearance appearance,
                   QWidget* parent = nullptr, bool wrap = false);
+// Draws a form label's text in another of the palette's colours.
+void setFormLabelTint(QLabel* label, Tint tint, Appearance appearance);
 
 // A pane's body: sections stacked top to bottom in a vertically scrolling area on the window
 // background, in the pane's appearance.

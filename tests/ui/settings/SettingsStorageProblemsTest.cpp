@@ -3,6 +3,7 @@
 
 #include "base/Fmt.h"
 #include "history/HistoryStore.h"
+#include "history/RecorderLock.h"
 #include "support/HubFixture.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -101,6 +103,57 @@ TEST(GeneralPaneHistory, AHistoryThatCannotBeWrittenSaysWhyBesideItsSize) {
     EXPECT_TRUE(pane.historyProblemLabel()->isVisibleTo(&pane));
     EXPECT_EQ(pane.historyProblemLabel()->text(),
               QStringLiteral("The history cannot be written: Permission denied"));
+}
+
+// The line beside the history's size is red for a fault alone. A second copy runs as meant: it
+// shows the history another copy records, and records once that one has ended, which the line
+// says as information.
+TEST(GeneralPaneHistory, TheLineBesideTheSizeIsRedOnlyForAFault) {
+    const struct {
+        const char* state;
+        bool second;        // else the lock's file is a link, which no copy holds
+        const char* begins; // the line
+        Tint tint;
+    } cases[] = {
+        {"a second copy", true,
+         "Another copy of Morvanex records the history; this one records once it has ended.",
+         Tint::secondaryText},
+        {"a lock's file that is a link", false,
+         "The history cannot be written: its lock file cannot be used", Tint::red},
+    };
+    const QString lock = RecorderLock::pathFor(HistoryStore::defaultURL());
+    const QString target = test::scratchDir() + QStringLiteral("/a-users-file");
+    for (const auto& c : cases) {
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(std::string(c.state) + (appearance == Appearance::dark ? ", dark" : ""));
+            QFile::remove(lock);
+            test::HubFixture f;
+            std::unique_ptr<HistoryStore> recorder;
+            if (c.second) {
+                recorder = filledHistory(f.now, 10);
+                ASSERT_NE(recorder, nullptr);
+            } else {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
+                ASSERT_TRUE(QFile::link(target, lock));
+            }
+            HistoryStore::Options options;
+            options.clock.now = [&f] { return f.now; };
+            f.hub->history = HistoryStore::open(HistoryStore::defaultURL(), false, options);
+            ASSERT_NE(f.hub->history, nullptr);
+            f.hub->history->flush(); // the queue has looked at the lock
+            PanelEnv env = panelEnv(f);
+            env.appearance = appearance;
+            GeneralPane pane(env, generalSources(false));
+
+            const QLabel* line = pane.historyProblemLabel();
+            EXPECT_TRUE(line->isVisibleTo(&pane));
+            EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(c.begins)))
+                << line->text().toStdString();
+            EXPECT_EQ(
+                line->palette().color(QPalette::WindowText).name(QColor::HexArgb).toStdString(),
+                color(c.tint, appearance).name(QColor::HexArgb).toStdString());
+        }
+    }
 }
 
 // A second copy of the program shows the history another records: Clear History there says,
