@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace morvanex;
@@ -59,6 +60,7 @@ protected:
     // log alone. Returns how many rows the pair holds (counted on a copy: a reader's close would
     // copy the log in).
     double makeBackup() {
+        QDir().mkpath(QFileInfo(backup).absolutePath());
         killRecorder(backup, start - 86400, 20);
         const QString counted = scratchDir() + "/counted/history.sqlite";
         QDir().mkpath(QFileInfo(counted).absolutePath());
@@ -72,6 +74,19 @@ protected:
         return rows;
     }
 
+    // The running history: a store that recorded 30 samples of 1 and wrote them to its log. It
+    // waits for a piece's companion far longer than the test takes between the pieces, however
+    // loaded the machine.
+    std::unique_ptr<HistoryStore> recordingStore() {
+        HistoryStore::Options options = manualOptions(clock);
+        options.copyPause = std::chrono::minutes(10);
+        auto store = HistoryStore::open(path, false, options);
+        recordFor(*store, 30, 1);
+        store->flush();
+        EXPECT_GT(QFileInfo(path + "-wal").size(), 0);
+        return store;
+    }
+
     const QString backup = scratchDir() + "/backup/history.sqlite";
 };
 
@@ -80,19 +95,11 @@ using HistoryLogAlone = BackupFixture;
 
 TEST_P(HistoryLogApart, ThePairIsTakenAndEverySampleWritten) {
     const ApartCase apart = GetParam();
-    QDir().mkpath(QFileInfo(backup).absolutePath());
     const double backupRows = makeBackup();
     ASSERT_GT(backupRows, 50);
     const QByteArray file = fileBytes(backup);
     const QByteArray log = fileBytes(backup + "-wal");
-
-    // Far longer than the test takes between the pieces, however loaded the machine.
-    HistoryStore::Options options = manualOptions(clock);
-    options.copyPause = std::chrono::minutes(10);
-    auto store = HistoryStore::open(path, false, options);
-    recordFor(*store, 30, 1);
-    store->flush();
-    ASSERT_GT(QFileInfo(path + "-wal").size(), 0);
+    auto store = recordingStore();
 
     LogCapture said;
     const QString firstAt = apart.logFirst ? path + "-wal" : path;
@@ -145,14 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 // its connection, goes into its file, the log put there is kept aside as it came, said once, and
 // recording goes on in the file with every sample.
 TEST_F(HistoryLogAlone, ALogThatNoFileFollowsIsKeptAsideAndNothingIsLost) {
-    QDir().mkpath(QFileInfo(backup).absolutePath());
     makeBackup();
     const QByteArray log = fileBytes(backup + "-wal");
-    HistoryStore::Options options = manualOptions(clock);
-    options.copyPause = std::chrono::minutes(10);
-    auto store = HistoryStore::open(path, false, options);
-    recordFor(*store, 30, 1);
-    store->flush();
+    auto store = recordingStore();
 
     LogCapture said;
     putAt(path + "-wal", log, Put::renamed);
