@@ -43,6 +43,12 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file = hi
 // them: both are copied into a folder of their own, so the files themselves are left as found.
 std::optional<qint64> scalarWithLog(const QString& sql);
 
+// The same as the history stands now, whether or not a log is beside it: read with the log while
+// there is one, else from the file alone, once more copied so the files are left as found. For a
+// log that may be copied into the file and removed meanwhile, as an agent server's close does
+// while no recorder runs.
+std::optional<qint64> scalarAsFound(const QString& sql);
+
 // Waits until `sql` counts at least `atLeast` rows in the history read with its log, looked for
 // in copies every half second while a tray writes them; whether it came to.
 bool waitForRowsInTheLog(const QString& sql, qint64 atLeast = 1);
