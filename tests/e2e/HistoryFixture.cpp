@@ -199,6 +199,10 @@ QString rowsFrom(qint64 since) {
     return QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(since);
 }
 
+bool waitPastSecond(qint64 second) {
+    return waitUntil([second] { return QDateTime::currentSecsSinceEpoch() > second; });
+}
+
 testing::AssertionResult startTrayUntilItWrote(TrayScene& scene, qint64 since) {
     if (!scene.failure().isEmpty())
         return testing::AssertionFailure() << scene.failure().toStdString();

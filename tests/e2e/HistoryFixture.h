@@ -80,6 +80,10 @@ testing::AssertionResult startTrayWithHistory(TrayScene& scene);
 QString rowsBetween(qint64 from, qint64 to);
 QString rowsFrom(qint64 since);
 
+// Waits until the wall clock has passed `second`: a run started then dates every sample it takes
+// after it, none in the second an earlier run ended or was killed in. Whether it came to.
+bool waitPastSecond(qint64 second);
+
 // Starts the tray on the scene, which must have come up, and waits until samples it took from
 // `since` on are in its log (its first timed write).
 testing::AssertionResult startTrayUntilItWrote(TrayScene& scene, qint64 since);

@@ -11,7 +11,6 @@
 #include "e2e/RunBinary.h"
 #include "e2e/TrayScene.h"
 #include "support/TestEnv.h"
-#include "support/Wait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,7 +48,7 @@ TEST(TrayHistoryKilled, TheNextRunKeepsAllTheKilledOneWroteBesideAnIdleAgent) {
     }
     // The next run starts once the second of the kill has passed: every sample it takes is dated
     // after the killed run's.
-    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > killed; }));
+    ASSERT_TRUE(waitPastSecond(killed));
     // Read again between the runs: its reader is open as the next starts, on the killed run's
     // log or on the file it was copied into.
     ASSERT_TRUE(agent.answersHistory());
