@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -74,13 +75,38 @@ void settleHistory(const QString& file) {
     execute(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-std::optional<qint64> scalarWithLog(const QString& sql) {
+namespace {
+
+// `sql` on a copy of the history file and, with `log`, of the log beside it, in a folder of
+// their own; nothing when a copy or the query failed.
+std::optional<qint64> scalarOfCopies(const QString& sql, bool log) {
     const QTemporaryDir folder;
     const QString copy = folder.path() + QStringLiteral("/history.sqlite");
     if (!folder.isValid() || !QFile::copy(historyFile(), copy) ||
-        !QFile::copy(historyFile() + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        (log &&
+         !QFile::copy(historyFile() + QStringLiteral("-wal"), copy + QStringLiteral("-wal"))))
         return std::nullopt;
     return historyScalar(sql, copy);
+}
+
+} // namespace
+
+std::optional<qint64> scalarWithLog(const QString& sql) {
+    return scalarOfCopies(sql, true);
+}
+
+std::optional<qint64> scalarAsFound(const QString& sql) {
+    // SQLite removes a log only once it is copied into the file whole: with none there, the file
+    // alone holds everything. A copy of the file taken while the log is being copied in is made
+    // whole again by the log copied after it; a log removed before it was copied is looked for
+    // again, and is then gone.
+    for (int look = 0; look < 2; ++look) {
+        if (!QFileInfo::exists(historyFile() + QStringLiteral("-wal")))
+            return scalarOfCopies(sql, false);
+        if (const std::optional<qint64> value = scalarOfCopies(sql, true))
+            return value;
+    }
+    return std::nullopt;
 }
 
 bool waitForRowsInTheLog(const QString& sql, qint64 atLeast) {
@@ -171,6 +197,10 @@ QString rowsBetween(qint64 from, qint64 to) {
 
 QString rowsFrom(qint64 since) {
     return QStringLiteral("SELECT count(*) FROM raw WHERE ts >= %1").arg(since);
+}
+
+bool waitPastSecond(qint64 second) {
+    return waitUntil([second] { return QDateTime::currentSecsSinceEpoch() > second; });
 }
 
 testing::AssertionResult startTrayUntilItWrote(TrayScene& scene, qint64 since) {

@@ -43,6 +43,12 @@ std::optional<qint64> historyScalar(const QString& sql, const QString& file = hi
 // them: both are copied into a folder of their own, so the files themselves are left as found.
 std::optional<qint64> scalarWithLog(const QString& sql);
 
+// The same as the history stands now, whether or not a log is beside it: read with the log while
+// there is one, else from the file alone, once more copied so the files are left as found. For a
+// log that may be copied into the file and removed meanwhile, as an agent server's close does
+// while no recorder runs.
+std::optional<qint64> scalarAsFound(const QString& sql);
+
 // Waits until `sql` counts at least `atLeast` rows in the history read with its log, looked for
 // in copies every half second while a tray writes them; whether it came to.
 bool waitForRowsInTheLog(const QString& sql, qint64 atLeast = 1);
@@ -73,6 +79,10 @@ testing::AssertionResult startTrayWithHistory(TrayScene& scene);
 // from `since` on.
 QString rowsBetween(qint64 from, qint64 to);
 QString rowsFrom(qint64 since);
+
+// Waits until the wall clock has passed `second`: a run started then dates every sample it takes
+// after it, none in the second an earlier run ended or was killed in. Whether it came to.
+bool waitPastSecond(qint64 second);
 
 // Starts the tray on the scene, which must have come up, and waits until samples it took from
 // `since` on are in its log (its first timed write).

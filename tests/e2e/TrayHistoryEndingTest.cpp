@@ -271,6 +271,9 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileIsWhatTheNextRunHoldsAndAddsTo)
         EXPECT_TRUE(exitedCleanly(scene.terminateApp(), scene.appErrors()));
     }
     const qint64 firstRunEnded = QDateTime::currentSecsSinceEpoch();
+    // The second run starts once the second the first ended in has passed: its samples are all
+    // dated after it.
+    ASSERT_TRUE(waitPastSecond(firstRunEnded));
     QProcess copy;
     copy.start(QStringLiteral("cp"), {backup, historyFile()});
     ASSERT_TRUE(copy.waitForFinished(10000) && copy.exitCode() == 0)

@@ -52,6 +52,9 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileAfterAKillIsWhatTheNextRunHolds
     const QString killedRunsRows = rowsBetween(start, killed);
     ASSERT_GT(scalarWithLog(killedRunsRows).value_or(0), 0); // what the log would replay
 
+    // The next run starts once the second of the kill has passed: its samples are all dated
+    // after it.
+    ASSERT_TRUE(waitPastSecond(killed));
     QProcess copy;
     copy.start(QStringLiteral("cp"), {backup, historyFile()});
     ASSERT_TRUE(copy.waitForFinished(10000) && copy.exitCode() == 0)

@@ -195,38 +195,40 @@ TEST(HistoryStoreUntrustedFile, EndlessWorkBehindATableNameEndsAsAFailedQuery) {
     const QString path = HistoryStore::defaultURL();
     makeEndlessDatabase(path);
     ManualClock clock(start);
-    const auto readDay = [&](bool readOnly) {
-        auto store = HistoryStore::open(path, readOnly, manualOptions(clock));
-        return store ? store->loadNow({HistoryMetric::cpuUser}, HistoryRange::day)
-                     : HistorySeries{};
-    };
-    // A reader queries the view; a writer also rolls it up into the next tier when it flushes.
-    const auto flush = [&] {
-        auto store = HistoryStore::open(path, false, manualOptions(clock));
-        ASSERT_NE(store, nullptr);
-        store->record({{HistoryMetric::cpuUser, 1}}, at(start));
-        store->flush();
-    };
-    ASSERT_TRUE(endsInChild([&] { readDay(true); }));
-    ASSERT_TRUE(endsInChild([&] { readDay(false); }));
-    ASSERT_TRUE(endsInChild(flush));
-
-    HistoryLog log;
+    // Each operation that meets the view runs to its step limit, a second or more of work, so
+    // each store is opened once, and each query and write done once, in a child: were one to run
+    // for good, the child's bound would fail the test instead of holding the whole run. A writer
+    // meets the view seven times (setting up, setting rows aside and taking them back, pruning,
+    // the query, the flush and the flush on its way out), which a loaded machine can take most of
+    // a minute over; hence its bound, as generous as the test's own time allows.
     for (const bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        const HistorySeries series = readDay(readOnly);
-        // What a query that fails answers: no points, the range's bucket.
-        EXPECT_TRUE(series.times.empty());
-        EXPECT_TRUE(series.values.empty());
-        EXPECT_EQ(series.bucket, 300);
-        EXPECT_TRUE(log.taken().contains("History query stopped: it ran past its work limit"));
+        const auto meetTheView = [&] {
+            HistoryLog log;
+            const auto store = HistoryStore::open(path, readOnly, manualOptions(clock));
+            CHILD_CHECK(store != nullptr);
+            // What a query that fails answers: no points, the range's bucket, and why.
+            const HistorySeries day = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::day);
+            CHILD_CHECK(day.times.empty() && day.values.empty());
+            CHILD_CHECK(day.bucket == 300);
+            CHILD_CHECK(day.failure == "it ran past its work limit");
+            CHILD_CHECK(log.taken().contains("History query stopped: it ran past its work limit"));
+            // A writer also rolls the view up into the next tier when it flushes.
+            if (!readOnly) {
+                store->record({{HistoryMetric::cpuUser, 1}}, at(start));
+                store->flush();
+                CHILD_CHECK(store->writeProblem() == "it ran past its work limit");
+                CHILD_CHECK(
+                    log.taken().contains("History write stopped: it ran past its work limit"));
+            }
+            // The other tiers still answer, to the same store.
+            const HistorySeries hour = store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour);
+            CHILD_CHECK(hour.failure.isEmpty());
+            CHILD_CHECK((hour.values == decltype(hour.values){{HistoryMetric::cpuUser, Row{12}}}));
+            // A writer's way out tries the stopped write once more; that must end too.
+        };
+        ASSERT_TRUE(endsInChild(meetTheView, std::chrono::seconds(100)));
     }
-    // The other tiers still answer.
-    auto store = HistoryStore::open(path, true, manualOptions(clock));
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->loadNow({HistoryMetric::cpuUser}, HistoryRange::hour)
-                  .values.at(HistoryMetric::cpuUser),
-              (std::vector<std::optional<double>>{12}));
 }
 
 } // namespace
