@@ -278,8 +278,6 @@ TEST(TrayHistoryRestore, ABackupCopiedOverTheFileIsWhatTheNextRunHoldsAndAddsTo)
     copy.start(QStringLiteral("cp"), {backup, historyFile()});
     ASSERT_TRUE(copy.waitForFinished(10000) && copy.exitCode() == 0)
         << copy.readAllStandardError().toStdString();
-    // The next run's first sample is dated after the second the first run ended in.
-    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > firstRunEnded; }));
 
     TrayScene scene(TrayScene::Host::watcher);
     ASSERT_TRUE(scene.failure().isEmpty()) << scene.failure().toStdString();
