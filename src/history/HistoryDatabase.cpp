@@ -336,10 +336,11 @@ Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool 
         const foreignlog::Verdict pair = foreignlog::verdict(file);
         if (pair.changing)
             return {QStringLiteral("it is being written"), true};
-        // A backup's log put there first stays for its file. (A log beside a file put there
-        // alone is the one before it, and is set aside below: a program reading the file
-        // meanwhile would replay it into it.)
-        if (awaiting == Awaiting::itsFile && pair.foreign)
+        // A backup's log put there first stays for its file, as does one that holds nothing to
+        // replay yet (still being copied). (A log beside a file put there alone is the one before
+        // it, and is set aside below: a program reading the file meanwhile would replay it into
+        // it.)
+        if (awaiting == Awaiting::itsFile && (pair.foreign || !pair.replays))
             return {QStringLiteral("a log was put beside it a moment ago, and its file may still "
                                    "come"),
                     true};
@@ -935,9 +936,13 @@ HistoryDatabase::Change HistoryDatabase::judgeChange() {
         // or another put at its path, is a copy's or a person's doing.
         if (!logBefore || logBefore->node != log_->look->node)
             return {false, std::nullopt, QStringLiteral("it was removed or replaced")};
-        // Written over in place, as cp writes a backup's log over it.
+        // Written over in place, as cp writes a backup's log over it: what it holds now was not
+        // begun on this file, or is not what the index this connection reads by describes (a
+        // copy not done yet, or one that left it empty).
         if (verdict.foreign)
             return {false, std::nullopt, verdict.foreign};
+        if (!foreignlog::indexDescribesLog(file_))
+            return {false, std::nullopt, QStringLiteral("it was written over by another program")};
     }
     log_->look = logBefore;
     look_ = before;
