@@ -328,37 +328,4 @@ std::optional<QString> reason(const QString& databasePath) {
     return verdict(databasePath).foreign;
 }
 
-bool indexDescribesLog(const QString& databasePath) {
-    const QString logPath = databasePath + QStringLiteral("-wal");
-    const QString indexPath = databasePath + QStringLiteral("-shm");
-    if (platform::fileKind(logPath) != platform::FileKind::regular ||
-        platform::fileKind(indexPath) != platform::FileKind::regular)
-        return true;
-    // The index begins with two copies of its header, 48 bytes each, in the machine's byte order:
-    // an "initialised" byte at 12, the page size at 14 (1 for 65536), the frames the log holds at
-    // 16, and the log's salts, as its header holds them, at 32. A writer updating it leaves the
-    // copies apart for a moment: it tells nothing then.
-    constexpr qint64 headerSize = 48;
-    QFile index(indexPath);
-    if (!index.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray header = index.read(2 * headerSize);
-    if (header.size() != 2 * headerSize || header.left(headerSize) != header.mid(headerSize) ||
-        header.at(12) == 0)
-        return true;
-    std::uint32_t frames = 0;
-    std::uint16_t pageSize = 0;
-    std::memcpy(&frames, header.constData() + 16, sizeof frames);
-    std::memcpy(&pageSize, header.constData() + 14, sizeof pageSize);
-    if (frames == 0)
-        return true;
-    const qint64 page = pageSize == 1 ? 65536 : qint64(pageSize);
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray logHeader = log.read(logHeaderSize);
-    return log.size() >= logHeaderSize + qint64(frames) * (frameHeaderSize + page) &&
-           logHeader.size() == logHeaderSize && logHeader.mid(16, 8) == header.mid(32, 8);
-}
-
 } // namespace morvanex::foreignlog

@@ -46,11 +46,4 @@ Verdict verdict(const QString& databasePath);
 // changes while it is read (a running program writes it, so it is that program's file's).
 std::optional<QString> reason(const QString& databasePath);
 
-// Whether the log beside `databasePath` is the one its index (the "-shm" file SQLite keeps while
-// connections have the file open) describes: SQLite's own programs append to the log, or begin it
-// again, and say so in the index as they do; a log written over by another program (cp in place,
-// a copy cut short) is shorter than the frames the index counts, or begun with other salts. True
-// where the index tells nothing (none there, none written yet, or counting no frame).
-bool indexDescribesLog(const QString& databasePath);
-
 } // namespace morvanex::foreignlog

@@ -936,13 +936,9 @@ HistoryDatabase::Change HistoryDatabase::judgeChange() {
         // or another put at its path, is a copy's or a person's doing.
         if (!logBefore || logBefore->node != log_->look->node)
             return {false, std::nullopt, QStringLiteral("it was removed or replaced")};
-        // Written over in place, as cp writes a backup's log over it: what it holds now was not
-        // begun on this file, or is not what the index this connection reads by describes (a
-        // copy not done yet, or one that left it empty).
+        // Written over in place, as cp writes a backup's log over it.
         if (verdict.foreign)
             return {false, std::nullopt, verdict.foreign};
-        if (!foreignlog::indexDescribesLog(file_))
-            return {false, std::nullopt, QStringLiteral("it was written over by another program")};
     }
     log_->look = logBefore;
     look_ = before;
