@@ -119,9 +119,21 @@ std::optional<QString> damage(sqlite3* db, bool deep = true) {
     return found;
 }
 
+// SQLite removes the log beside a database file that holds no page as a connection first reads
+// it, even one that only reads: a file a copy has just emptied to write it anew (cp in place)
+// would cost the log beside it, which may be the one the copy brings. No connection opens such a
+// file (and one that reads it as it is emptied fails: see sqlite::open).
+bool emptyBesideLog(const QString& file) {
+    const std::optional<platform::FileLook> look = platform::fileLook(file);
+    return look && look->size < 512 && QFileInfo::exists(file + QStringLiteral("-wal"));
+}
+
 // Probed through a read-only connection, closed again before the file is moved: SQLite then
 // neither checkpoints into a bad file nor deletes its log, so a set-aside file stays as found.
+// A file emptied beside its log is not probed (see emptyBesideLog).
 std::optional<QString> damageOfFile(const QString& path) {
+    if (emptyBesideLog(path))
+        return std::nullopt;
     const sqlite::Connection probe = openWithTimeout(path, readOnlyFlags);
     if (!probe)
         return std::nullopt;
@@ -230,6 +242,8 @@ void closeAsWriter(const QString& file) {
                   qUtf8Printable(file), qUtf8Printable(*foreign));
         return;
     }
+    if (emptyBesideLog(file))
+        return;
     {
         const sqlite::Connection db =
             openWithTimeout(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
@@ -372,6 +386,22 @@ Found setAsideWhatIsNotHistory(const QString& file, std::int64_t unixTime, bool 
         return {QStringLiteral("it was put there a moment ago, and its log may still come"), true};
     if (!QFileInfo::exists(file))
         return {};
+    // An empty file beside a log that holds nothing to replay, both still a while (a file that
+    // changed lately is waited for above): no connection opens the file beside it, so the log is
+    // kept aside, and a new history begins.
+    if (emptyBesideLog(file)) {
+        const std::unique_ptr<sqlite::SoleUse> sole = soleUse(file);
+        if (!sole->held())
+            return {QStringLiteral("it is empty beside a log") + another};
+        const std::optional<QString> kept = historyfiles::setLogAside(file, unixTime);
+        if (!kept)
+            return {QStringLiteral("it is empty beside a log that could not be moved aside")};
+        qCWarning(log::history,
+                  "The history %s is empty beside a log that holds nothing to replay: the log is "
+                  "kept as %s, and a new history begins.",
+                  qUtf8Printable(file), qUtf8Printable(*kept));
+        return {};
+    }
     const std::optional<QString> damaged = damageOfFile(file);
     if (!damaged)
         return {};
@@ -469,6 +499,10 @@ HistoryDatabase::Opened HistoryDatabase::openWritable(const QString& path, std::
         read.fileMissing = false;
         return read;
     }
+    // Emptied since it was looked at: a copy has begun writing it anew.
+    if (emptyBesideLog(file))
+        return {std::nullopt, false,
+                QStringLiteral("it is empty beside its log: a copy may be writing it"), true};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), writableFlags, &result);
     if (!db)
@@ -559,6 +593,9 @@ HistoryDatabase::Opened HistoryDatabase::openReadOnly(const QString& path, bool 
                 QStringLiteral("the log beside it was not written to it (%1); it is read once "
                                "the program that records the history has set the log aside")
                     .arg(*foreign)};
+    // Nothing to read yet: a copy has emptied it, and opening it would cost the log beside it.
+    if (emptyBesideLog(file))
+        return {std::nullopt, true, {}};
     int result = SQLITE_OK;
     sqlite::Connection db = sqlite::open(encodedPath(path), readOnlyFlags, &result);
     if (!db) {

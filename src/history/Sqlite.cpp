@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 namespace morvanex::sqlite {
 namespace {
@@ -9,19 +11,82 @@ namespace {
 // SQLite calls the progress handler about once per this many steps.
 constexpr int stepsPerCall = 1000;
 
+// Whether this thread is closing a connection (or finalizing the last statement of one closed
+// before it): the only moment SQLite removes a log it has written into the file.
+thread_local bool closing = false;
+
+class Closing {
+public:
+    Closing() : before_(closing) { closing = true; }
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+    ~Closing() { closing = before_; }
+
+private:
+    const bool before_;
+};
+
+// SQLite's file layer as it is, but for one thing: a log is removed only as a connection closes.
+// A connection that reads a database file holding no page removes the log beside it, taking it
+// for a dead one; such a file is also one a copy has just emptied to write it anew, and the log
+// beside it may be the one the copy brings, or the recorder's own not yet in the file. The read
+// fails instead, and the log stays for the opening that judges it.
+struct KeepingLogs {
+    sqlite3_vfs vfs; // first: SQLite hands back a pointer to it
+    sqlite3_vfs* base;
+    std::string name;
+
+    explicit KeepingLogs(sqlite3_vfs* under)
+        : vfs(*under), base(under), name(std::string("morvanex-keeping-logs-") + under->zName) {
+        vfs.zName = name.c_str();
+        vfs.pNext = nullptr;
+        vfs.xDelete = &KeepingLogs::remove;
+        sqlite3_vfs_register(&vfs, 0);
+    }
+    KeepingLogs(const KeepingLogs&) = delete;
+    KeepingLogs& operator=(const KeepingLogs&) = delete;
+    ~KeepingLogs() { sqlite3_vfs_unregister(&vfs); }
+
+    static int remove(sqlite3_vfs* vfs, const char* path, int syncFolder) {
+        sqlite3_vfs* const under = reinterpret_cast<KeepingLogs*>(vfs)->base;
+        const std::size_t length = std::strlen(path);
+        if (!closing && length >= 4 && std::strcmp(path + length - 4, "-wal") == 0)
+            return SQLITE_IOERR_DELETE;
+        return under->xDelete(under, path, syncFolder);
+    }
+};
+
+// The name of the layer over SQLite's default file layer as it is now (a test may put its own
+// in), made once for each.
+const char* keepingLogs() {
+    static std::mutex mutex;
+    static std::list<KeepingLogs> made;
+    sqlite3_vfs* const under = sqlite3_vfs_find(nullptr);
+    if (under == nullptr)
+        return nullptr;
+    const std::lock_guard lock(mutex);
+    for (const KeepingLogs& layer : made) {
+        if (layer.base == under || &layer.vfs == under)
+            return layer.vfs.zName;
+    }
+    return made.emplace_back(under).vfs.zName;
+}
+
 } // namespace
 
 void CloseConnection::operator()(sqlite3* db) const {
+    const Closing now;
     sqlite3_close_v2(db);
 }
 
 void FinalizeStatement::operator()(sqlite3_stmt* statement) const {
+    const Closing now;
     sqlite3_finalize(statement);
 }
 
 Connection open(const std::string& path, int flags, int* result) {
     sqlite3* raw = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    const int code = sqlite3_open_v2(path.c_str(), &raw, flags, keepingLogs());
     Connection db(raw);
     if (result != nullptr)
         *result = code;

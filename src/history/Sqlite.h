@@ -26,7 +26,9 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // Opens `path` with `flags`. SQLite hands back a handle even when opening fails; that one is
-// closed here, so a failed open yields an empty handle and its result code in `result`.
+// closed here, so a failed open yields an empty handle and its result code in `result`. The
+// connection removes a log only as it closes: a read that SQLite would have remove the log beside
+// an empty file fails instead (SQLITE_IOERR_DELETE), and the log stays.
 Connection open(const std::string& path, int flags, int* result = nullptr);
 
 // Runs statements that return nothing of interest; the result code of the first failure.

@@ -177,4 +177,27 @@ TEST_F(HistoryLogAlone, ALogThatNoFileFollowsIsKeptAsideAndNothingIsLost) {
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE fan >= 1000"), 0);
 }
 
+// A history emptied beside a log that holds nothing to replay (a copy that stopped after it had
+// emptied the file and begun the log), the two still since: no connection reads the file beside
+// the log, which would remove it; the log is kept aside as it stands, said once, and a new history
+// begins with every sample.
+TEST_F(HistoryLogAlone, AnEmptyFileBesideALogThatReplaysNothingBeginsANewHistory) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(path, QByteArray());
+    const QByteArray log = QByteArray("\x37\x7f\x06\x82", 4) + QByteArray(28, '\0');
+    writeFile(path + "-wal", log);
+
+    LogCapture said;
+    auto store = HistoryStore::open(path, false, manualOptions(clock));
+    recordFor(*store, 5, 1);
+    EXPECT_TRUE(store->finish(HistoryStore::endWait));
+    store.reset();
+
+    EXPECT_EQ(said.count("is kept as"), 1) << said.all();
+    const QStringList aside = setAsideBeside(path).filter("-wal.foreign-");
+    ASSERT_EQ(aside.size(), 1) << setAsideBeside(path).join(' ').toStdString();
+    EXPECT_TRUE(fileBytes(QFileInfo(path).absolutePath() + "/" + aside.front()) == log);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 5);
+}
+
 } // namespace
