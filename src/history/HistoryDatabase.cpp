@@ -125,19 +125,24 @@ std::optional<QString> damage(sqlite3* db, bool deep = true) {
 // file (and one that reads it as it is emptied fails: see sqlite::open).
 bool emptyBesideLog(const QString& file) {
     const std::optional<platform::FileLook> look = platform::fileLook(file);
-    return look && look->size < 512 && QFileInfo::exists(file + QStringLiteral("-wal"));
+    return look && look->size == 0 && QFileInfo::exists(file + QStringLiteral("-wal"));
 }
 
 // Probed through a read-only connection, closed again before the file is moved: SQLite then
 // neither checkpoints into a bad file nor deletes its log, so a set-aside file stays as found.
-// A file emptied beside its log is not probed (see emptyBesideLog).
+// A file emptied beside its log, before or while it is probed, is no damaged file but a copy
+// being written (see emptyBesideLog).
 std::optional<QString> damageOfFile(const QString& path) {
     if (emptyBesideLog(path))
         return std::nullopt;
     const sqlite::Connection probe = openWithTimeout(path, readOnlyFlags);
     if (!probe)
         return std::nullopt;
-    return damage(probe.get());
+    std::optional<QString> found = damage(probe.get());
+    // Emptied meanwhile: the read failed rather than remove the log (see sqlite::open).
+    if (found && emptyBesideLog(path))
+        return std::nullopt;
+    return found;
 }
 
 // SQLite opens the database's companions as well: its write-ahead log and index, and a rollback

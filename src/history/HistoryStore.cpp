@@ -253,6 +253,22 @@ struct HistoryStore::State {
             return HistoryDatabase::Awaiting::nothing;
         return putAtPath;
     }
+    // Opens the file at the path for writing (see HistoryDatabase::openWritable): false while a
+    // copy over it settles, tried again soon with nothing judged; else `database` holds it, or
+    // `openFailureTold` says why not.
+    bool openWritableNow(std::int64_t unixTime) {
+        // First: the look it takes tells what the opening waits for.
+        const bool lately = changedLately();
+        HistoryDatabase::Opened opened =
+            HistoryDatabase::openWritable(path, unixTime, lately, awaiting());
+        openSettling = opened.settling;
+        if (opened.settling)
+            return false;
+        database = taken(std::move(opened), path, &openFailureTold);
+        if (database)
+            putAtPath = HistoryDatabase::Awaiting::nothing;
+        return true;
+    }
 
     // Why samples wait though nothing failed, for the way out to say.
     QString heldReason() const {
@@ -563,16 +579,8 @@ void HistoryStore::openOnQueue(State& state, std::int64_t openedAt) {
         return;
     // A path that cannot be used now is tried again at each write: the store records all the
     // same, and what waits for a write is bounded.
-    const bool lately = state.changedLately();
-    HistoryDatabase::Opened opened =
-        HistoryDatabase::openWritable(state.path, openedAt, lately, state.awaiting());
-    // A copy over the file, paused: tried again soon, with nothing judged.
-    state.openSettling = opened.settling;
-    if (opened.settling)
+    if (!state.openWritableNow(openedAt))
         return;
-    state.database = taken(std::move(opened), state.path, &state.openFailureTold);
-    if (state.database)
-        state.putAtPath = HistoryDatabase::Awaiting::nothing;
     if (!state.database) {
         state.failing = true;
         state.setProblem(state.openFailureTold);
@@ -1079,18 +1087,10 @@ void HistoryStore::reopenOnQueue(State& state) {
     // An unwritable file is let go and opened again: it may have been made writable, or another
     // put at the path.
     state.database.reset();
-    const bool lately = state.changedLately();
-    HistoryDatabase::Opened opened = HistoryDatabase::openWritable(
-        state.path, wholeSeconds(state.clock.now()), lately, state.awaiting());
-    // A copy over the file, paused: tried again soon, with nothing judged.
-    state.openSettling = opened.settling;
-    if (opened.settling)
-        return;
     // Only a failure that was told is told to be over.
     const bool wasUnusable = !state.openFailureTold.isEmpty();
-    state.database = taken(std::move(opened), state.path, &state.openFailureTold);
-    if (state.database)
-        state.putAtPath = HistoryDatabase::Awaiting::nothing;
+    if (!state.openWritableNow(wholeSeconds(state.clock.now())))
+        return;
     if (!state.database) {
         state.setProblem(state.openFailureTold);
         return;

@@ -177,13 +177,23 @@ TEST_F(HistoryLogAlone, ALogThatNoFileFollowsIsKeptAsideAndNothingIsLost) {
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE fan >= 1000"), 0);
 }
 
-// A history emptied beside a log that holds nothing to replay (a copy that stopped after it had
-// emptied the file and begun the log), the two still since: no connection reads the file beside
-// the log, which would remove it; the log is kept aside as it stands, said once, and a new history
-// begins with every sample.
-TEST_F(HistoryLogAlone, AnEmptyFileBesideALogThatReplaysNothingBeginsANewHistory) {
+// A file beside a log that holds nothing to replay (a copy that stopped after it had begun the
+// log), the two still since. Emptied: no connection reads the file beside the log, which would
+// remove it; the log is kept aside as it stands, said once, and a new history begins with every
+// sample. A few bytes that are no database are no emptied file: they are set aside as damaged,
+// with the log, as before.
+struct BesideLogCase {
+    const char* name;
+    QByteArray file;
+    const char* asideAs; // what the log is kept as
+};
+
+class HistoryBesideALogThatReplaysNothing : public BackupFixture,
+                                            public testing::WithParamInterface<BesideLogCase> {};
+
+TEST_P(HistoryBesideALogThatReplaysNothing, TheLogIsKeptAndANewHistoryBegins) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    writeFile(path, QByteArray());
+    writeFile(path, GetParam().file);
     const QByteArray log = QByteArray("\x37\x7f\x06\x82", 4) + QByteArray(28, '\0');
     writeFile(path + "-wal", log);
 
@@ -194,10 +204,17 @@ TEST_F(HistoryLogAlone, AnEmptyFileBesideALogThatReplaysNothingBeginsANewHistory
     store.reset();
 
     EXPECT_EQ(said.count("is kept as"), 1) << said.all();
-    const QStringList aside = setAsideBeside(path).filter("-wal.foreign-");
+    const QStringList aside = setAsideBeside(path).filter(GetParam().asideAs);
     ASSERT_EQ(aside.size(), 1) << setAsideBeside(path).join(' ').toStdString();
     EXPECT_TRUE(fileBytes(QFileInfo(path).absolutePath() + "/" + aside.front()) == log);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM raw WHERE cpu_user = 1"), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HistoryBesideALogThatReplaysNothing,
+                         testing::Values(BesideLogCase{"Empty", QByteArray(), "-wal.foreign-"},
+                                         BesideLogCase{"AFewBytes", QByteArray(100, 'x'), "-wal"}),
+                         [](const testing::TestParamInfo<BesideLogCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace
